@@ -1,0 +1,67 @@
+#pragma once
+// The application context: the data compiled into the program (configuration record, package
+// information, access policy, embedded placeholder page), built once per process before the event
+// loop starts.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/semver.h"
+#include "util/result.h"
+
+namespace tidewell::config {
+
+struct PackageInfo {
+  std::string name;
+  SemanticVersion version;
+  std::string authors;
+  std::string description;
+  std::string package_name;
+};
+
+// The one grant of the access policy: which windows and which remote pages may invoke which
+// page commands.
+struct AccessGrant {
+  std::string identifier;
+  std::vector<std::string> windows;
+  std::vector<std::string> remote_urls;  // URL patterns, "<origin>/*"
+  std::vector<std::string> permissions;
+};
+
+struct EmbeddedAsset {
+  std::string_view path;        // "/index.html"
+  std::string_view mime_type;
+  std::string_view brotli_data; // compressed bytes compiled into the program
+};
+
+struct ConfigRecord {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string content_security_policy;
+  std::string frontend_dist;
+  std::vector<std::string> bundle_icons;
+  std::vector<std::string> deep_link_schemes;
+  bool global_page_interface = true;
+};
+
+struct ApplicationContext {
+  ConfigRecord config;
+  PackageInfo package;
+  AccessGrant access;
+  std::vector<EmbeddedAsset> assets;
+};
+
+// The custom scheme under which the platform serves the embedded assets, and the page command
+// bridge's two addresses that the security policy's connect-src allows.
+inline constexpr std::string_view kAssetScheme = "tidewell-asset";
+inline constexpr std::string_view kBridgeSchemeAddress = "tidewell-ipc://localhost";
+inline constexpr std::string_view kBridgeHttpAddress = "http://tidewell-ipc.localhost";
+
+Result<ApplicationContext> build_application_context();
+
+// The asset at `path` ("/index.html"), expanded; an error when there is none or it does not expand.
+Result<std::string> expand_asset(const ApplicationContext& context, std::string_view path);
+
+}  // namespace tidewell::config

@@ -1,0 +1,38 @@
+#pragma once
+// The shell's compiled-in identity and the fixed service URLs. Everything here is decided when the
+// program is built; nothing is read from the environment or from files at run time.
+
+#include <string_view>
+
+#include "build_config.h"
+
+namespace tidewell::config {
+
+inline constexpr std::string_view kProductName = "Tidewell";
+inline constexpr std::string_view kVersion = TIDEWELL_VERSION_TEXT;
+inline constexpr std::string_view kIdentifier = "app.tidewell.desktop";
+inline constexpr std::string_view kPackageName = "tidewell-desktop";
+inline constexpr std::string_view kPackageDescription =
+    "Desktop shell for Tidewell that loads the hosted calendar from the service";
+
+// The https origin of the service (scheme, host, default port; no path, no trailing slash).
+inline constexpr std::string_view kServiceOrigin = TIDEWELL_SERVICE_ORIGIN;
+inline constexpr std::string_view kServiceHost = TIDEWELL_SERVICE_HOST;
+
+inline constexpr std::string_view kStartPath = "/calendar";
+inline constexpr std::string_view kGoogleSignInPrefix = "/oauth/google";
+inline constexpr std::string_view kDesktopPreparePath = "/auth/desktop/prepare";
+inline constexpr std::string_view kDesktopStartPath = "/auth/desktop/start";
+inline constexpr std::string_view kClaimPath = "/auth/desktop/claim";
+inline constexpr std::string_view kClaimQueryKey = "code";
+inline constexpr std::string_view kStreamPath = "/api/v1/notifications/stream";
+inline constexpr std::string_view kSessionCookieName = "tidewell_session";
+inline constexpr std::string_view kUrlScheme = "tidewell";
+
+inline constexpr std::string_view kStartUrl = TIDEWELL_SERVICE_ORIGIN "/calendar";
+inline constexpr std::string_view kStreamUrl = TIDEWELL_SERVICE_ORIGIN "/api/v1/notifications/stream";
+
+// The label of the shell's only window.
+inline constexpr std::string_view kMainWindowLabel = "main";
+
+}  // namespace tidewell::config

@@ -1,0 +1,81 @@
+#include "log/sink.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "log/format.h"
+#include "text/utf8.h"
+
+namespace tidewell::log {
+namespace {
+
+struct Sink {
+  LogSettings settings;
+  std::FILE* out;
+  std::mutex write_lock;
+};
+
+// The process-wide sink, the one piece of global mutable state: set once, never replaced or freed
+// (events may be emitted by threads that outlive any owner until the process ends).
+std::atomic<Sink*> g_sink{nullptr};
+// Most verbose level the installed filter can pass; above Error until a sink exists.
+std::atomic<int> g_max_level{static_cast<int>(Level::Error) + 1};
+
+void write_line(Sink& sink, const std::string& line) {
+  std::lock_guard lock(sink.write_lock);
+  errno = 0;
+  const size_t written = std::fwrite(line.data(), 1, line.size(), sink.out);
+  const bool flushed = std::fflush(sink.out) == 0;
+  if (written == line.size() && flushed) return;
+  // With no standard output at all there is nowhere to report to and nothing lost.
+  if (errno == EBADF) return;
+  std::fprintf(stderr, "tidewell: could not write a log line to standard output: %s\n", std::strerror(errno));
+  std::clearerr(sink.out);
+}
+
+}  // namespace
+
+LogSettings settings_from_environment() {
+  LogSettings settings;
+  settings.filter = Filter::from_environment(std::getenv(kFilterVariable));
+  const char* no_color = std::getenv("NO_COLOR");
+  settings.colour = !(no_color != nullptr && *no_color != '\0' && text::is_valid_utf8(no_color));
+  return settings;
+}
+
+std::optional<std::string> install_diagnostics_log() {
+  return install_log_sink(settings_from_environment(), stdout);
+}
+
+std::optional<std::string> install_log_sink(LogSettings settings, std::FILE* out) {
+  auto* sink = new Sink{std::move(settings), out, {}};
+  Sink* expected = nullptr;
+  if (!g_sink.compare_exchange_strong(expected, sink)) {
+    delete sink;
+    return "a process-wide log sink is already installed";
+  }
+  g_max_level.store(sink->settings.filter.most_verbose(), std::memory_order_release);
+  return std::nullopt;
+}
+
+bool enabled(Level level) noexcept {
+  return static_cast<int>(level) >= g_max_level.load(std::memory_order_relaxed);
+}
+
+void emit(Level level, std::string_view target, std::string_view message,
+          std::initializer_list<Field> fields) noexcept {
+  if (!enabled(level)) return;
+  Sink* sink = g_sink.load(std::memory_order_acquire);
+  if (sink == nullptr || !sink->settings.filter.allows(level, target)) return;
+  try {
+    const std::string line = format_line(Clock::now(), level, target, message, fields, sink->settings.colour);
+    write_line(*sink, line);
+  } catch (...) {
+    // Out of memory while formatting: the event is dropped; logging never fails its caller.
+  }
+}
+
+}  // namespace tidewell::log

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "log/format.h"
+
+namespace tidewell::log {
+namespace {
+
+using namespace std::chrono;
+
+// 2026-03-04T05:06:07.0891239Z: the seventh fraction digit must be truncated, not rounded.
+Clock::time_point fixed_time() {
+  return sys_days{year{2026} / 3 / 4} + hours{5} + minutes{6} + seconds{7} +
+         duration_cast<Clock::duration>(nanoseconds{89123900});
+}
+
+TEST(LogFormat, TimeIsUtcWithMicrosecondsTruncated) {
+  EXPECT_EQ(format_time(fixed_time()), "2026-03-04T05:06:07.089123Z");
+  EXPECT_EQ(format_time(std::nullopt), "<unknown time>");
+}
+
+struct LineCase {
+  const char* name;
+  Level level;
+  std::string_view message;
+  std::initializer_list<Field> fields;
+  bool colour;
+  std::string expected;
+};
+
+TEST(LogFormat, LinesMatchByteForByte) {
+  const std::string t = "2026-03-04T05:06:07.089123Z";
+  const LineCase cases[] = {
+      {"warn with two fields, plain", Level::Warn, "no downloads directory",
+       {{"url", "https://app.example/a.pdf"}, {"error", "not found"}}, false,
+       t + "  WARN tidewell_desktop_lib: no downloads directory url=https://app.example/a.pdf error=not found\n"},
+      {"no fields ends after the message", Level::Info, "notification stream connected", {}, false,
+       t + "  INFO tidewell_desktop_lib: notification stream connected\n"},
+      {"debug with status, plain", Level::Debug, "notification stream: not connected",
+       {{"status", "401 Unauthorized"}}, false,
+       t + " DEBUG tidewell_desktop_lib: notification stream: not connected status=401 Unauthorized\n"},
+      {"debug with status, coloured", Level::Debug, "notification stream: not connected",
+       {{"status", "401 Unauthorized"}}, true,
+       "\x1b[2m" + t + "\x1b[0m \x1b[34mDEBUG\x1b[0m \x1b[2mtidewell_desktop_lib:\x1b[0m "
+       "notification stream: not connected \x1b[3mstatus\x1b[0m\x1b[2m=\x1b[0m401 Unauthorized\n"},
+      {"level colours", Level::Trace, "m", {}, true,
+       "\x1b[2m" + t + "\x1b[0m \x1b[35mTRACE\x1b[0m \x1b[2mtidewell_desktop_lib:\x1b[0m m\n"},
+      {"info colour", Level::Info, "m", {}, true,
+       "\x1b[2m" + t + "\x1b[0m \x1b[32m INFO\x1b[0m \x1b[2mtidewell_desktop_lib:\x1b[0m m\n"},
+      {"warn colour", Level::Warn, "m", {}, true,
+       "\x1b[2m" + t + "\x1b[0m \x1b[33m WARN\x1b[0m \x1b[2mtidewell_desktop_lib:\x1b[0m m\n"},
+      {"error colour", Level::Error, "m", {}, true,
+       "\x1b[2m" + t + "\x1b[0m \x1b[31mERROR\x1b[0m \x1b[2mtidewell_desktop_lib:\x1b[0m m\n"},
+      {"control characters in a value cannot split the line", Level::Warn, "notification stream: bad payload",
+       {{"error", "bad\nline\r\x1b[31m\t"}}, false,
+       t + "  WARN tidewell_desktop_lib: notification stream: bad payload error=bad\\nline\\r\\x1b[31m\\t\n"},
+      {"non-ASCII stays as it is", Level::Warn, "could not open download", {{"path", "/home/u/Downloads/résumé\xEF\xBF\xBD.pdf"}},
+       false, t + "  WARN tidewell_desktop_lib: could not open download path=/home/u/Downloads/résumé\xEF\xBF\xBD.pdf\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_line(fixed_time(), c.level, kTarget, c.message, c.fields, c.colour), c.expected) << c.name;
+  }
+}
+
+TEST(LogFormat, UnknownTimeAndForeignTarget) {
+  EXPECT_EQ(format_line(std::nullopt, Level::Warn, "Gtk", "msg", {}, false), "<unknown time>  WARN Gtk: msg\n");
+}
+
+}  // namespace
+}  // namespace tidewell::log
