@@ -1,0 +1,148 @@
+#include "url/text.h"
+
+#include <initializer_list>
+
+namespace tidewell::url::detail {
+namespace {
+
+constexpr EncodeSet make_set(const EncodeSet& base, std::string_view extra) {
+  EncodeSet set = base;
+  for (char c : extra) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+
+constexpr EncodeSet make_c0_control_set() {
+  EncodeSet set{};
+  for (int b = 0; b < 0x20; ++b) set[b] = true;
+  for (int b = 0x7F; b < 0x100; ++b) set[b] = true;
+  return set;
+}
+
+constexpr EncodeSet kC0 = make_c0_control_set();
+constexpr EncodeSet kFragment = make_set(kC0, " \"<>`");
+constexpr EncodeSet kQuery = make_set(kC0, " \"#<>");
+constexpr EncodeSet kSpecialQuery = make_set(kQuery, "'");
+constexpr EncodeSet kPath = make_set(kQuery, "?^`{}");
+constexpr EncodeSet kUserinfo = make_set(kPath, "/:;=@[\\]|");
+constexpr EncodeSet kComponent = make_set(kUserinfo, "$%&+,");
+constexpr EncodeSet kForm = make_set(kComponent, "!'()~");
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+// The Encoding Standard's UTF-8 decoder, reduced to finding where each well-formed sequence ends.
+// Calls on_valid(begin, length) for each well-formed sequence and on_invalid() for each maximal
+// invalid subsequence; stops early when a callback returns false.
+template <class OnValid, class OnInvalid>
+void scan_utf8(std::string_view text, OnValid on_valid, OnInvalid on_invalid) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      std::size_t j = i + 1;
+      while (j < n && static_cast<unsigned char>(text[j]) < 0x80) ++j;
+      if (!on_valid(i, j - i)) return;
+      i = j;
+      continue;
+    }
+    std::size_t needed = 0;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      needed = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (b == 0xE0) lower = 0xA0;
+      if (b == 0xED) upper = 0x9F;  // no surrogates
+      needed = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (b == 0xF0) lower = 0x90;
+      if (b == 0xF4) upper = 0x8F;  // nothing above U+10FFFF
+      needed = 3;
+    } else {
+      if (!on_invalid()) return;
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    std::size_t seen = 0;
+    while (seen < needed && j < n) {
+      const auto c = static_cast<unsigned char>(text[j]);
+      if (c < lower || c > upper) break;
+      lower = 0x80;
+      upper = 0xBF;
+      ++seen;
+      ++j;
+    }
+    if (seen == needed) {
+      if (!on_valid(i, j - i)) return;
+    } else if (!on_invalid()) {
+      return;
+    }
+    // The byte that broke the sequence is read again as the start of the next one.
+    i = j;
+  }
+}
+
+}  // namespace
+
+const EncodeSet kC0ControlSet = kC0;
+const EncodeSet kFragmentSet = kFragment;
+const EncodeSet kQuerySet = kQuery;
+const EncodeSet kSpecialQuerySet = kSpecialQuery;
+const EncodeSet kPathSet = kPath;
+const EncodeSet kUserinfoSet = kUserinfo;
+const EncodeSet kFormSet = kForm;
+
+void percent_encode_append(std::string& out, std::string_view text, const EncodeSet& set) {
+  std::size_t run = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (!set[b]) continue;
+    out.append(text.data() + run, i - run);
+    const char escape[3] = {'%', kHex[b >> 4], kHex[b & 0xF]};
+    out.append(escape, 3);
+    run = i + 1;
+  }
+  out.append(text.data() + run, text.size() - run);
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1]) &&
+        is_ascii_hex_digit(text[i + 2])) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view text) noexcept {
+  bool valid = true;
+  scan_utf8(
+      text, [](std::size_t, std::size_t) { return true; },
+      [&valid] {
+        valid = false;
+        return false;
+      });
+  return valid;
+}
+
+void append_utf8_replacing_invalid(std::string& out, std::string_view text) {
+  scan_utf8(
+      text,
+      [&](std::size_t begin, std::size_t length) {
+        out.append(text.data() + begin, length);
+        return true;
+      },
+      [&out] {
+        out.append("\xEF\xBF\xBD");
+        return true;
+      });
+}
+
+}  // namespace tidewell::url::detail

@@ -1,0 +1,203 @@
+// The web-platform-tests URL vectors, one test row per case. Every row's name is its index in
+// the file; a failing row prints its input.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "url/form_urlencoded.h"
+#include "url/url.h"
+
+namespace tidewell::url {
+namespace {
+
+using nlohmann::json;
+
+json load(const char* file) {
+  const std::string path = std::string(TIDEWELL_TESTDATA_DIR) + "/wpt-url/" + file;
+  std::ifstream in(path);
+  if (!in) {
+    ADD_FAILURE() << "cannot open " << path;
+    return json::array();
+  }
+  return json::parse(in);
+}
+
+// The test objects of a vector file; the strings between them are comments.
+std::vector<json> cases(const char* file) {
+  std::vector<json> out;
+  for (auto& item : load(file)) {
+    if (item.is_object()) out.push_back(std::move(item));
+  }
+  return out;
+}
+
+std::string row_name(const testing::TestParamInfo<json>& info) { return "case_" + std::to_string(info.index); }
+
+// Rows where libidn2 2.3.3 (Debian 12), which does our IDNA processing, disagrees with the URL
+// Standard's UTS #46. libidn2 applies IDNA2008's code point validity (RFC 5892) after the UTS #46
+// mapping, so it rejects symbols that UTS #46 accepts (U+2603, U+2665, U+2020, U+2027, U+04CF
+// and U+2184), and its mapping tables predate Unicode 15 (U+1E9E maps to "ss"; U+180E, U+206B
+// and U+2F868 are disallowed rather than ignored or mapped). `ours` pins what the parser does today: the host,
+// or empty for a parse failure. When a libidn2 upgrade fixes a row, its check fails here and the
+// row should be removed.
+struct KnownIdnaDeviation {
+  std::string_view input;
+  std::string_view ours;
+};
+constexpr KnownIdnaDeviation kKnownIdnaDeviations[] = {
+    {"ftp://%e2%98%83", ""},
+    {"https://%e2%98%83", ""},
+    {"a\u2020--", ""},
+    {"-\u2020", ""},
+    {"x01234567890123456789012345678901234567890123456789012345678901\u2020", ""},
+    {"www.lookout\u2027net", ""},
+    {"look\u180eout.net", ""},
+    {"look\u206bout.net", ""},
+    {"\u2665.net", ""},
+    {"\u04c0.com", ""},
+    {"\U0002F868.com", ""},
+    {"\u2183.com", ""},
+    {"\u1e9e.com", "ss.com"},
+    {"\u1e9e.foo.com", "ss.foo.com"},
+};
+
+const KnownIdnaDeviation* known_idna_deviation(const std::string& input) {
+  for (const auto& row : kKnownIdnaDeviations) {
+    if (json::parse("\"" + std::string(row.input) + "\"").get<std::string>() == input) return &row;
+  }
+  return nullptr;
+}
+
+// Checks a row of kKnownIdnaDeviations against what `url_text` parses to.
+void expect_known_deviation(const KnownIdnaDeviation& row, const std::string& url_text) {
+  const ParseResult result = Url::parse(url_text);
+  if (row.ours.empty()) {
+    EXPECT_FALSE(result) << "known libidn2 deviation now parses: remove it from the table";
+  } else {
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->host().value_or(""), row.ours) << "known libidn2 deviation changed";
+  }
+}
+
+// ---- urltestdata.json ------------------------------------------------------------------------
+
+class UrlTestData : public testing::TestWithParam<json> {};
+
+std::string with_prefix(const char* prefix, std::optional<std::string_view> text) {
+  return text && !text->empty() ? prefix + std::string(*text) : std::string();
+}
+
+TEST_P(UrlTestData, ParsesAsExpected) {
+  const json& t = GetParam();
+  const std::string input = t["input"];
+  SCOPED_TRACE("input: " + input + "  base: " + t["base"].dump());
+  const bool expect_failure = t.value("failure", false);
+  if (const auto* deviation = known_idna_deviation(input)) {
+    expect_known_deviation(*deviation, input);
+    return;
+  }
+
+  std::optional<ParseResult> base;
+  if (!t["base"].is_null()) {
+    base.emplace(Url::parse(t["base"].get<std::string>()));
+    if (!*base) {
+      EXPECT_TRUE(expect_failure) << "the base does not parse";
+      return;
+    }
+  }
+  const ParseResult result = Url::parse(input, base ? &base->value() : nullptr);
+  if (expect_failure) {
+    EXPECT_FALSE(result) << "parsed as " << (result ? result->href() : "");
+    // "relativeTo": the input fails only for want of a base; against a base with a path of
+    // the matching kind it parses ("any-base": against one with an opaque path too).
+    if (t.contains("relativeTo")) {
+      bool parses_against_some_base = false;
+      for (const char* base_text : {"http://example.org/dir/file", "https://example.org/dir/file", "file:///C:/dir/file"}) {
+        const Url hierarchical = Url::parse(base_text).value();
+        parses_against_some_base |= Url::parse(input, &hierarchical).has_value();
+      }
+      EXPECT_TRUE(parses_against_some_base) << "against a base with a path";
+      if (t["relativeTo"] == "any-base") {
+        const Url opaque = Url::parse("sc:opaque").value();
+        EXPECT_TRUE(Url::parse(input, &opaque)) << "against a base with an opaque path";
+      }
+    }
+    return;
+  }
+  ASSERT_TRUE(result) << "failed: " << describe(result.error());
+  const Url& url = *result;
+  const std::string hostname(url.host().value_or(""));
+  const std::string port = url.port() ? std::to_string(*url.port()) : "";
+  EXPECT_EQ(url.href(), t["href"]);
+  EXPECT_EQ(std::string(url.scheme()) + ":", t["protocol"]);
+  EXPECT_EQ(url.username(), t["username"]);
+  EXPECT_EQ(url.password(), t["password"]);
+  EXPECT_EQ(hostname, t["hostname"]);
+  EXPECT_EQ(port.empty() ? hostname : hostname + ":" + port, t["host"]);
+  EXPECT_EQ(port, t["port"]);
+  EXPECT_EQ(url.path(), t["pathname"]);
+  EXPECT_EQ(with_prefix("?", url.query()), t["search"]);
+  EXPECT_EQ(with_prefix("#", url.fragment()), t["hash"]);
+  if (t.contains("origin")) {
+    EXPECT_EQ(url.origin(), t["origin"]);
+  }
+  if (t.contains("searchParams")) {
+    EXPECT_EQ(form_urlencoded_serialize(form_urlencoded_parse(url.query().value_or(""))), t["searchParams"]);
+  }
+  // The serialisation is a fixed point of the parser.
+  const ParseResult again = Url::parse(url.href());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->href(), url.href());
+}
+
+INSTANTIATE_TEST_SUITE_P(Wpt, UrlTestData, testing::ValuesIn(cases("urltestdata.json")), row_name);
+
+// ---- toascii.json and IdnaTestV2-removed.json: hosts of https URLs --------------------------
+
+class ToAscii : public testing::TestWithParam<json> {};
+
+TEST_P(ToAscii, HostOfHttpsUrl) {
+  const json& t = GetParam();
+  const std::string input = t["input"];
+  SCOPED_TRACE("input: " + input + (t.contains("comment") ? "  (" + t["comment"].get<std::string>() + ")" : ""));
+  if (const auto* deviation = known_idna_deviation(input)) {
+    expect_known_deviation(*deviation, "https://" + input + "/x");
+    return;
+  }
+  const ParseResult result = Url::parse("https://" + input + "/x");
+  if (t["output"].is_null()) {
+    EXPECT_FALSE(result) << "parsed as " << (result ? result->href() : "");
+    return;
+  }
+  ASSERT_TRUE(result) << "failed: " << describe(result.error());
+  EXPECT_EQ(result->host().value_or("<none>"), t["output"]);
+  EXPECT_EQ(result->path(), "/x");
+}
+
+INSTANTIATE_TEST_SUITE_P(Wpt, ToAscii, testing::ValuesIn(cases("toascii.json")), row_name);
+INSTANTIATE_TEST_SUITE_P(WptIdnaRemoved, ToAscii, testing::ValuesIn(cases("IdnaTestV2-removed.json")), row_name);
+
+// ---- urlencoded-parser.json -------------------------------------------------------------------
+
+class UrlencodedParser : public testing::TestWithParam<json> {};
+
+TEST_P(UrlencodedParser, Pairs) {
+  const json& t = GetParam();
+  const std::string input = t["input"];
+  SCOPED_TRACE("input: " + input);
+  QueryPairs expected;
+  for (const auto& pair : t["output"]) expected.emplace_back(pair[0], pair[1]);
+  const QueryPairs pairs = form_urlencoded_parse(input);
+  EXPECT_EQ(pairs, expected);
+  EXPECT_EQ(form_urlencoded_parse(form_urlencoded_serialize(pairs)), pairs) << "serialise round trip";
+}
+
+INSTANTIATE_TEST_SUITE_P(Wpt, UrlencodedParser, testing::ValuesIn(cases("urlencoded-parser.json")), row_name);
+
+}  // namespace
+}  // namespace tidewell::url
