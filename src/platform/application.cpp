@@ -1,0 +1,141 @@
+#include "platform/application.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/asset_scheme.h"
+#include "platform/gobject_ptr.h"
+#include "platform/web_window.h"
+
+namespace tidewell::platform {
+
+struct Application::State {
+  config::ApplicationContext context;
+  GObjectPtr<GtkApplication> gtk_app;
+  // One network session for the process, made with the first window: its data and cache folders
+  // hold the cookies that keep the user signed in across restarts.
+  GObjectPtr<WebKitNetworkSession> network_session;
+  std::map<std::string, GtkWindow*, std::less<>> windows;
+  SetupHook setup;
+  bool setup_ran = false;
+  bool setup_failed = false;
+  std::weak_ptr<Application> self;
+  // Shared with queued jobs so posting can tell that the loop has ended.
+  std::shared_ptr<std::atomic<bool>> loop_running = std::make_shared<std::atomic<bool>>(false);
+
+  ~State() {
+    for (auto& [label, window] : windows) g_signal_handlers_disconnect_by_data(window, this);
+  }
+};
+
+namespace {
+
+constexpr int kSetupFailedStatus = 101;
+
+void on_window_destroyed(GtkWidget* widget, gpointer data) noexcept {
+  auto* state = static_cast<Application::State*>(data);
+  std::erase_if(state->windows, [widget](const auto& entry) { return GTK_WIDGET(entry.second) == widget; });
+}
+
+void on_activate(GApplication* gtk_app, gpointer data) noexcept {
+  auto* state = static_cast<Application::State*>(data);
+  if (state->setup_ran) return;
+  state->setup_ran = true;
+  AppHandle app = state->self.lock();
+  Status result = Error{"the application is gone"};
+  try {
+    if (app) result = state->setup(app);
+  } catch (const std::exception& e) {
+    result = Error{e.what()};
+  }
+  if (!result) {
+    std::fprintf(stderr, "failed to set up the Tidewell desktop shell: %s\n", result.error().c_str());
+    state->setup_failed = true;
+    g_application_quit(gtk_app);
+  }
+}
+
+struct PostedJob {
+  std::function<void()> job;
+};
+
+gboolean run_posted_job(gpointer data) noexcept {
+  auto* posted = static_cast<PostedJob*>(data);
+  try {
+    posted->job();
+  } catch (...) {
+    // A job that throws is a bug in the job; the UI thread must keep running.
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted_job(gpointer data) noexcept { delete static_cast<PostedJob*>(data); }
+
+}  // namespace
+
+Application::Application(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Application::~Application() = default;
+
+Result<AppHandle> Application::create(config::ApplicationContext context) {
+  if (!gtk_init_check()) return Error{"cannot open the display"};
+  auto state = std::make_unique<State>();
+  state->context = std::move(context);
+  // Every launch is its own process with its own window: no single-instance forwarding.
+  state->gtk_app = adopt(gtk_application_new(state->context.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+  if (!state->gtk_app) return Error{"cannot create the GTK application"};
+  register_asset_scheme(webkit_web_context_get_default(), state->context);
+  AppHandle app(new Application(std::move(state)));
+  app->state_->self = app;
+  return app;
+}
+
+int Application::run(SetupHook setup) {
+  State& state = *state_;
+  state.setup = std::move(setup);
+  const gulong handler = g_signal_connect(state.gtk_app.get(), "activate", G_CALLBACK(on_activate), &state);
+  state.loop_running->store(true);
+  // The command line belongs to the shell, not to GApplication: only the program name is passed.
+  char program[] = "tidewell";
+  char* argv[] = {program, nullptr};
+  const int status = g_application_run(G_APPLICATION(state.gtk_app.get()), 1, argv);
+  state.loop_running->store(false);
+  g_signal_handler_disconnect(state.gtk_app.get(), handler);
+  return state.setup_failed ? kSetupFailedStatus : status;
+}
+
+Status Application::build_window(const WindowSettings& settings) {
+  State& state = *state_;
+  if (state.windows.contains(settings.label)) return Error{"a window labelled " + settings.label + " already exists"};
+  if (!state.network_session) {
+    auto session = make_network_session(state.context.config.identifier);
+    if (!session) return Error{session.error()};
+    state.network_session = std::move(session).value();
+  }
+  auto window = build_web_window(state.gtk_app.get(), state.network_session.get(), settings);
+  if (!window) return Error{window.error()};
+  state.windows.emplace(settings.label, window.value());
+  g_signal_connect(window.value(), "destroy", G_CALLBACK(on_window_destroyed), &state);
+  return ok();
+}
+
+bool Application::has_window(std::string_view label) const { return state_->windows.contains(label); }
+
+Status Application::post_to_main(std::function<void()> job) {
+  if (!state_->loop_running->load()) return Error{"the event loop is not running"};
+  GSource* source = g_idle_source_new();
+  g_source_set_name(source, "tidewell posted job");
+  g_source_set_callback(source, &run_posted_job, new PostedJob{std::move(job)}, &free_posted_job);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+  return ok();
+}
+
+const config::ApplicationContext& Application::context() const noexcept { return state_->context; }
+
+}  // namespace tidewell::platform

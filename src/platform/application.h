@@ -1,0 +1,52 @@
+#pragma once
+// The running application: its event loop, its windows (found by label) and the way other threads
+// hand work to the UI thread. Every handler and task holds its own AppHandle.
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "config/app_context.h"
+#include "platform/window_settings.h"
+#include "util/result.h"
+
+namespace tidewell::platform {
+
+class Application;
+using AppHandle = std::shared_ptr<Application>;
+
+class Application : public std::enable_shared_from_this<Application> {
+ public:
+  using SetupHook = std::function<Status(const AppHandle&)>;
+
+  // Opens the display and prepares the application; an error when the platform cannot run.
+  static Result<AppHandle> create(config::ApplicationContext context);
+
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Runs the event loop on the calling (UI) thread. `setup` is called once when the loop is ready,
+  // before any window exists. Returns the exit status: 0 when the last window closed, 101 when the
+  // setup hook failed (its message is already on standard error).
+  int run(SetupHook setup);
+
+  // UI thread only. Builds, shows and starts loading a window.
+  Status build_window(const WindowSettings& settings);
+
+  // UI thread only. Whether a window with this label exists now.
+  bool has_window(std::string_view label) const;
+
+  // Any thread. Queues `job` to run once on the UI thread; fails when the event loop has ended.
+  Status post_to_main(std::function<void()> job);
+
+  const config::ApplicationContext& context() const noexcept;
+
+  struct State;  // defined by the platform implementation
+
+ private:
+  explicit Application(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tidewell::platform

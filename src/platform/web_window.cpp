@@ -1,0 +1,70 @@
+#include "platform/web_window.h"
+
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace tidewell::platform {
+namespace {
+
+Result<std::string> ensure_directory(const char* base, std::string_view identifier) {
+  GCharPtr path(g_build_filename(base, std::string(identifier).c_str(), nullptr));
+  if (g_mkdir_with_parents(path.get(), 0700) != 0) {
+    const int error = errno;
+    return Error{std::string("cannot create ") + path.get() + ": " + std::strerror(error)};
+  }
+  return std::string(path.get());
+}
+
+}  // namespace
+
+Result<GObjectPtr<WebKitNetworkSession>> make_network_session(std::string_view identifier) {
+  auto data = ensure_directory(g_get_user_data_dir(), identifier);
+  if (!data) return Error{data.error()};
+  auto cache = ensure_directory(g_get_user_cache_dir(), identifier);
+  if (!cache) return Error{cache.error()};
+  auto session = adopt(webkit_network_session_new(data.value().c_str(), cache.value().c_str()));
+  if (!session) return Error{"cannot create the web view's network session"};
+  GCharPtr cookies(g_build_filename(data.value().c_str(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session.get()),
+                                               cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return session;
+}
+
+Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* session,
+                                    const WindowSettings& settings) {
+  auto content = adopt(webkit_user_content_manager_new());
+  if (!settings.init_script.empty()) {
+    // Top frame only, at document start: the page's first script already sees what it sets, after
+    // every navigation and reload.
+    WebKitUserScript* script =
+        webkit_user_script_new(settings.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+  }
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
+                                            "user-content-manager", content.get(), nullptr));
+  if (view == nullptr) return Error{"cannot create the web view"};
+  // The web view fills the window, so its minimum size is the window's minimum inner size.
+  gtk_widget_set_size_request(view, settings.min_width, settings.min_height);
+
+  GtkWidget* window = gtk_application_window_new(app);
+  if (window == nullptr) {
+    g_object_ref_sink(view);
+    g_object_unref(view);
+    return Error{"cannot create the window"};
+  }
+  gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
+  gtk_window_set_child(GTK_WINDOW(window), view);
+
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), settings.start_url.c_str());
+  gtk_window_present(GTK_WINDOW(window));
+  return GTK_WINDOW(window);
+}
+
+}  // namespace tidewell::platform

@@ -1,0 +1,49 @@
+#include "startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "config/app_context.h"
+#include "log/sink.h"
+#include "main_window.h"
+#include "platform/process.h"
+#include "platform/stack_thread.h"
+
+namespace tidewell {
+namespace {
+
+constexpr int kFatalStatus = 101;
+// The context is never built on the main thread: the reference platform gives that thread a 1 MiB
+// stack, and building the context needs more.
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(kFatalStatus);
+}
+
+}  // namespace
+
+Status setup_shell(const platform::AppHandle& app) {
+  if (auto error = log::install_diagnostics_log()) return Error{"cannot install the diagnostics log: " + *error};
+  if (auto window = create_main_window(app); !window) return window;
+  return ok();
+}
+
+void run() {
+  platform::prepare_process();
+
+  std::optional<Result<config::ApplicationContext>> context;
+  const Status thread = platform::run_on_thread_with_stack(kContextStackBytes, "tidewell-context",
+                                                           [&] { context.emplace(config::build_application_context()); });
+  if (!thread) fail("unable to create thread with 8MiB stack: " + thread.error());
+  if (!context->ok()) fail("failed to create the application context: " + context->error());
+
+  auto app = platform::Application::create(std::move(*context).value());
+  if (!app) fail("error while running the Tidewell desktop shell: " + app.error());
+  const int status = app.value()->run(&setup_shell);
+  std::exit(status);
+}
+
+}  // namespace tidewell

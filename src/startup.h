@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/application.h"
+#include "util/result.h"
+
+namespace tidewell {
+
+// The process entry's only call: builds the shell, runs the event loop and ends the process with
+// status 0 when the window closes, or 101 after a fatal start-up failure.
+[[noreturn]] void run();
+
+// The setup hook: runs once on the UI thread when the event loop is ready, before any window exists.
+Status setup_shell(const platform::AppHandle& app);
+
+}  // namespace tidewell

@@ -1,0 +1,195 @@
+"""Fixtures for end-to-end tests of the real tidewell binary.
+
+The whole pytest session runs inside tests/e2e/service-namespace under xvfb-run (see tests/e2e/run):
+the stand-in service listens on 127.0.0.1:443, and each test gets its own HOME, XDG folders and
+session bus.
+"""
+
+import json
+import os
+import re
+import signal
+import subprocess
+import threading
+import time
+
+import pytest
+
+from standin import StandIn
+
+LINE_RE = re.compile(
+    r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (TRACE|DEBUG| INFO| WARN|ERROR) [^ :]+(:[^ :]+)*: .*$")
+
+
+@pytest.fixture(scope="session")
+def build():
+    build_dir = os.environ["TIDEWELL_BUILD_DIR"]
+    with open(os.path.join(build_dir, "e2e-config.json")) as f:
+        return json.load(f)
+
+
+@pytest.fixture(scope="session")
+def standin_server(build):
+    server = StandIn(build["host"], os.environ["TIDEWELL_E2E_CERTS"]).start()
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def standin(standin_server):
+    standin_server.reset()
+    yield standin_server
+    standin_server.reset()
+
+
+class SessionBus:
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.process.stdout.readline().strip()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+@pytest.fixture
+def session_bus():
+    bus = SessionBus()
+    yield bus
+    bus.stop()
+
+
+@pytest.fixture
+def shell_env(tmp_path, session_bus):
+    home = tmp_path / "home"
+    env = {
+        "PATH": os.environ["PATH"],
+        "HOME": str(home),
+        "XDG_DATA_HOME": str(home / ".local/share"),
+        "XDG_CONFIG_HOME": str(home / ".config"),
+        "XDG_CACHE_HOME": str(home / ".cache"),
+        "XDG_STATE_HOME": str(home / ".local/state"),
+        "XDG_RUNTIME_DIR": str(tmp_path / "runtime"),
+        "DBUS_SESSION_BUS_ADDRESS": session_bus.address,
+        "NO_COLOR": "1",
+        "LANG": "C.UTF-8",
+    }
+    for key in ("DISPLAY", "XAUTHORITY"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+    for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+        os.makedirs(env[key], exist_ok=True)
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    return env
+
+
+class Shell:
+    """One running tidewell process and what it wrote."""
+
+    def __init__(self, binary, env, args=()):
+        self.process = subprocess.Popen([binary, *args], env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, start_new_session=True)
+        self.lines = []
+        self.stderr = b""
+        self._cond = threading.Condition()
+        self._reader = threading.Thread(target=self._read_stdout, daemon=True)
+        self._reader.start()
+        self._err_reader = threading.Thread(target=self._read_stderr, daemon=True)
+        self._err_reader.start()
+
+    def _read_stdout(self):
+        for raw in self.process.stdout:
+            with self._cond:
+                self.lines.append(raw.decode("utf-8", "replace"))
+                self._cond.notify_all()
+
+    def _read_stderr(self):
+        self.stderr = self.process.stderr.read()
+
+    def wait_for_line(self, pattern, timeout=20.0):
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for line in self.lines:
+                    if regex.search(line):
+                        return line
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    raise AssertionError(f"no log line matching {pattern!r}; got:\n{''.join(self.lines)}")
+                self._cond.wait(remaining)
+
+    def our_lines(self):
+        with self._cond:
+            return [l for l in self.lines if " tidewell_desktop_lib: " in l]
+
+    def wait_exit(self, timeout=30.0):
+        status = self.process.wait(timeout=timeout)
+        self._reader.join(timeout=5)
+        self._err_reader.join(timeout=5)
+        return status
+
+    def window_ids(self):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid), "--name", "."],
+                             capture_output=True, text=True).stdout
+        return [int(w) for w in out.split()]
+
+    def wait_for_window(self, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ids = self.window_ids()
+            if ids:
+                return ids[0]
+            time.sleep(0.1)
+        raise AssertionError("the shell showed no window")
+
+    def close_window(self, window_id):
+        """Asks the window to close the way a window manager does (WM_DELETE_WINDOW)."""
+        from Xlib import X, display, protocol
+        d = display.Display()
+        window = d.create_resource_object("window", window_id)
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=d.intern_atom("WM_PROTOCOLS"),
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        d.flush()
+        d.close()
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGTERM)
+                self.process.wait(timeout=10)
+            except (ProcessLookupError, subprocess.TimeoutExpired):
+                try:
+                    os.killpg(self.process.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        # WebKit's helper processes live in the same session; end any left behind.
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+@pytest.fixture
+def launch(build, shell_env):
+    """launch(env_overrides=None, args=()) starts the shell; every shell is stopped after the test."""
+    shells = []
+
+    def _launch(env_overrides=None, args=()):
+        env = dict(shell_env)
+        for key, value in (env_overrides or {}).items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        shell = Shell(build["binary"], env, args)
+        shells.append(shell)
+        return shell
+
+    yield _launch
+    for shell in shells:
+        shell.stop()

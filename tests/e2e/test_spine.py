@@ -1,0 +1,94 @@
+"""The shell starts, opens its one window on the start page, and ends when it is closed."""
+
+import re
+
+from conftest import LINE_RE
+
+
+def test_window_opens_on_start_page_with_title_size_and_page_flag(launch, standin):
+    shell = launch()
+    request = standin.wait_for_request("/calendar")
+    assert request["target"] == "/calendar"
+    report = standin.wait_for_report(kind="load", page="/calendar")
+    assert report["flag"] is True
+    assert (report["innerWidth"], report["innerHeight"]) == (1200, 820)
+
+    window = shell.wait_for_window()
+    import subprocess
+    name = subprocess.run(["xdotool", "getwindowname", str(window)], capture_output=True, text=True).stdout
+    assert name.strip() == "Tidewell"
+
+
+def test_window_cannot_be_made_smaller_than_its_minimum(launch, standin):
+    shell = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    window = shell.wait_for_window()
+    import subprocess
+    subprocess.run(["xdotool", "windowsize", str(window), "300", "200"], check=True)
+    subprocess.run(["xdotool", "windowsize", str(window), "1000", "700"], check=True)
+    # The page reports each resize; whatever size the window was asked for, the page never saw less
+    # than the minimum inner size.
+    last = standin.wait_for_report(kind="resize")
+    sizes = [(r["innerWidth"], r["innerHeight"]) for r in standin.reports if r["kind"] == "resize"]
+    assert all(w >= 880 and h >= 600 for w, h in sizes), sizes
+    assert last
+
+
+def test_page_flag_is_set_after_reload_and_navigation(launch, standin):
+    standin.add_page("/reload-then-navigate", """
+      <script>
+        const visits = Number(sessionStorage.getItem('visits') || 0) + 1;
+        sessionStorage.setItem('visits', visits);
+        addEventListener('load', () => setTimeout(() => {
+          if (visits === 1) location.reload(); else location.href = '/other';
+        }, 100));
+      </script>""")
+    standin.routes["/calendar"] = standin.routes["/reload-then-navigate"]
+    launch()
+    standin.wait_for_report(kind="load", page="/other")
+    loads = [r for r in standin.reports if r["kind"] == "load"]
+    assert [r["page"] for r in loads] == ["/calendar", "/calendar", "/other"]
+    assert all(r["flag"] is True for r in loads), loads
+
+
+def test_closing_the_window_ends_the_process_with_status_0(launch, standin):
+    shell = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    shell.close_window(shell.wait_for_window())
+    assert shell.wait_exit() == 0
+
+
+def test_failing_to_create_the_window_exits_101_with_a_message(launch, standin):
+    # The web view's data folder cannot be created below a regular file.
+    shell = launch({"XDG_DATA_HOME": "/dev/null/data"})
+    assert shell.wait_exit() == 101
+    assert b"failed to set up the Tidewell desktop shell" in shell.stderr
+    assert b"/dev/null/data" in shell.stderr
+    assert not any(r["path"] == "/calendar" for r in standin.requests)
+
+
+def test_no_display_exits_101_with_a_message(launch, standin):
+    shell = launch({"DISPLAY": None, "WAYLAND_DISPLAY": None})
+    assert shell.wait_exit() == 101
+    assert b"error while running the Tidewell desktop shell" in shell.stderr
+
+
+def test_platform_records_share_the_log_format_and_filter(launch, standin):
+    # Under the most verbose filter GLib, GIO and GTK records appear, each one line in the shell's
+    # format under its own domain; colour is on unless NO_COLOR is set.
+    shell = launch({"TIDEWELL_LOG": "trace", "NO_COLOR": None})
+    standin.wait_for_report(kind="load", page="/calendar")
+    shell.close_window(shell.wait_for_window())
+    assert shell.wait_exit() == 0
+    assert shell.lines, "no platform records at trace level"
+    ansi = re.compile(r"\x1b\[[0-9;]*m")
+    for line in shell.lines:
+        assert "\x1b[2m" in line, line
+        assert LINE_RE.match(ansi.sub("", line.rstrip("\n"))), line
+
+    quiet = launch({"NO_COLOR": "1"})
+    standin.wait_for_report(kind="load", page="/calendar")
+    quiet.close_window(quiet.wait_for_window())
+    assert quiet.wait_exit() == 0
+    assert not any(" DEBUG " in l or "TRACE" in l for l in quiet.lines), quiet.lines
+    assert all("\x1b[" not in l for l in quiet.lines)
