@@ -21,6 +21,9 @@ struct Field {
   std::string_view value;
 };
 
+// True once the process-wide sink is installed.
+bool installed() noexcept;
+
 // True when an event of this level could pass the installed filter (one atomic load).
 bool enabled(Level level) noexcept;
 

@@ -61,6 +61,8 @@ std::optional<std::string> install_log_sink(LogSettings settings, std::FILE* out
   return std::nullopt;
 }
 
+bool installed() noexcept { return g_sink.load(std::memory_order_acquire) != nullptr; }
+
 bool enabled(Level level) noexcept {
   return static_cast<int>(level) >= g_max_level.load(std::memory_order_relaxed);
 }
