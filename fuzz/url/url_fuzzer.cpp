@@ -1,0 +1,115 @@
+// Fuzz target for the URL parser and the application/x-www-form-urlencoded codec.
+//
+// Invariants, checked on every input:
+// - Parsing either fails with an error value or yields a URL whose href parses again to the same
+//   href (alone and against bases of each kind), and whose components put back together give
+//   that href.
+// - The URL helpers produce URLs that are fixed points of the parser too, and keep what they
+//   promise to keep.
+// - The form serialiser's output parses back to the same pairs.
+// Any crash, sanitizer report, out-of-bounds read or broken invariant aborts the run.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "url/form_urlencoded.h"
+#include "url/url.h"
+
+using tidewell::url::Url;
+
+namespace {
+
+[[noreturn]] void broken(const char* what, std::string_view detail) {
+  std::fprintf(stderr, "invariant broken: %s: [%.*s]\n", what, static_cast<int>(detail.size()), detail.data());
+  std::abort();
+}
+
+// href rebuilt from the accessors.
+std::string reassemble(const Url& url) {
+  std::string out(url.scheme());
+  out.push_back(':');
+  if (const auto host = url.host()) {
+    out.append("//");
+    if (url.has_credentials()) {
+      out.append(url.username());
+      if (!url.password().empty()) {
+        out.push_back(':');
+        out.append(url.password());
+      }
+      out.push_back('@');
+    }
+    out.append(*host);
+    if (const auto port = url.port()) out.append(":" + std::to_string(*port));
+  } else if (!url.has_opaque_path() && url.path().starts_with("//")) {
+    out.append("/.");
+  }
+  out.append(url.path());
+  if (const auto query = url.query()) out.append("?").append(*query);
+  if (const auto fragment = url.fragment()) out.append("#").append(*fragment);
+  return out;
+}
+
+void check_url(const Url& url) {
+  if (reassemble(url) != url.href()) broken("components do not rebuild the href", url.href());
+  const auto again = Url::parse(url.href());
+  if (!again) broken("href does not parse", url.href());
+  if (again->href() != url.href()) broken("href is not a fixed point", url.href());
+  (void)url.origin();
+}
+
+void check_parse(std::string_view input, const Url* base) {
+  const auto result = Url::parse(input, base);
+  if (!result) {
+    (void)tidewell::url::describe(result.error());
+    return;
+  }
+  const Url& url = *result;
+  check_url(url);
+
+  const Url replaced = tidewell::url::with_path(url, input);
+  check_url(replaced);
+  if (replaced.query() != url.query() || replaced.fragment() != url.fragment() || replaced.host() != url.host() ||
+      replaced.port() != url.port()) {
+    broken("with_path changed more than the path", url.href());
+  }
+
+  const Url claimed = tidewell::url::with_single_query_pair(url, "code", input);
+  check_url(claimed);
+  const auto value = tidewell::url::first_query_value(claimed, "code");
+  const auto pairs = tidewell::url::form_urlencoded_parse(claimed.query().value_or(""));
+  if (pairs.size() != 1 || !value || *value != pairs[0].second) broken("single query pair", claimed.href());
+}
+
+void check_form(std::string_view input) {
+  const auto pairs = tidewell::url::form_urlencoded_parse(input);
+  const std::string serialised = tidewell::url::form_urlencoded_serialize(pairs);
+  if (tidewell::url::form_urlencoded_parse(serialised) != pairs) broken("form pairs do not round-trip", input);
+  // Arbitrary bytes as names and values: they serialise to what they decode to as UTF-8.
+  const tidewell::url::QueryPairs raw = {{std::string(input), std::string(input.substr(input.size() / 2))}};
+  const auto reparsed = tidewell::url::form_urlencoded_parse(tidewell::url::form_urlencoded_serialize(raw));
+  if (reparsed.size() != 1) broken("one raw pair did not come back as one", input);
+  if (tidewell::url::form_urlencoded_serialize(reparsed) != tidewell::url::form_urlencoded_serialize(raw)) {
+    broken("raw pair serialisation is not stable", input);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  static const Url bases[] = {
+      Url::parse("http://user:pass@example.org:8080/dir/file?q#f").value(),
+      Url::parse("file:///C:/dir/file").value(),
+      Url::parse("sc://host/dir/file").value(),
+      Url::parse("sc:/dir/file").value(),
+      Url::parse("sc:opaque?q").value(),
+  };
+  check_parse(input, nullptr);
+  for (const Url& base : bases) check_parse(input, &base);
+  check_form(input);
+  return 0;
+}
