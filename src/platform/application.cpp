@@ -77,13 +77,32 @@ gboolean run_posted_job(gpointer data) noexcept {
 
 void free_posted_job(gpointer data) noexcept { delete static_cast<PostedJob*>(data); }
 
+// The window's icon comes from the icon theme under the application identifier. Icons sit in
+// <prefix>/share/icons next to <prefix>/bin (or <build>/share next to <build>/src), so that folder
+// joins the theme's search path.
+void use_application_icon(const std::string& identifier) {
+  GErrorPtr error;
+  GError* raw = nullptr;
+  GCharPtr executable(g_file_read_link("/proc/self/exe", &raw));
+  error.reset(raw);
+  if (executable) {
+    GCharPtr bin(g_path_get_dirname(executable.get()));
+    GCharPtr icons(g_build_filename(bin.get(), "..", "share", "icons", nullptr));
+    gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), icons.get());
+  }
+  gtk_window_set_default_icon_name(identifier.c_str());
+}
+
 }  // namespace
 
 Application::Application(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Application::~Application() = default;
 
 Result<AppHandle> Application::create(config::ApplicationContext context) {
+  // The program name becomes the X11 window class, which desktops match with the desktop entry.
+  g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check()) return Error{"cannot open the display"};
+  use_application_icon(context.config.identifier);
   auto state = std::make_unique<State>();
   state->context = std::move(context);
   // Every launch is its own process with its own window: no single-instance forwarding.

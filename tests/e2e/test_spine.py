@@ -1,6 +1,7 @@
 """The shell starts, opens its one window on the start page, and ends when it is closed."""
 
 import re
+import subprocess
 
 from conftest import LINE_RE
 
@@ -14,16 +15,22 @@ def test_window_opens_on_start_page_with_title_size_and_page_flag(launch, standi
     assert (report["innerWidth"], report["innerHeight"]) == (1200, 820)
 
     window = shell.wait_for_window()
-    import subprocess
     name = subprocess.run(["xdotool", "getwindowname", str(window)], capture_output=True, text=True).stdout
     assert name.strip() == "Tidewell"
+    # The desktop matches the window to its entry by class and shows the application icon.
+    from Xlib import display
+    d = display.Display()
+    x_window = d.create_resource_object("window", window)
+    assert x_window.get_wm_class()[0] == "app.tidewell.desktop", x_window.get_wm_class()
+    icon = x_window.get_full_property(d.intern_atom("_NET_WM_ICON"), 0)
+    assert icon is not None and len(icon.value) > 2
+    d.close()
 
 
 def test_window_cannot_be_made_smaller_than_its_minimum(launch, standin):
     shell = launch()
     standin.wait_for_report(kind="load", page="/calendar")
     window = shell.wait_for_window()
-    import subprocess
     subprocess.run(["xdotool", "windowsize", str(window), "300", "200"], check=True)
     subprocess.run(["xdotool", "windowsize", str(window), "1000", "700"], check=True)
     # The page reports each resize; whatever size the window was asked for, the page never saw less
