@@ -21,29 +21,34 @@ function conforms(c) {
 
 const conforming = cases.filter(conforms).length;
 
-const repeats = 200;
-const rounds = 7;
+// Failing inputs throw, which is costly in JavaScript: valid URLs are also timed alone.
+const valid = cases.filter((c) => !c.failure);
+console.log(`cases=${cases.length}`);
+console.log(`valid_cases=${valid.length}`);
+console.log(`conforming=${conforming}`);
 let sink = 0;
-let bestNs = Infinity;
-for (let round = 0; round < rounds; ++round) {
-  const start = process.hrtime.bigint();
-  for (let r = 0; r < repeats; ++r) {
-    for (const c of cases) {
-      try {
-        const url = c.base === null ? new URL(c.input) : new URL(c.input, c.base);
-        sink += url.href.length;
-      } catch {
-        sink += 1;
+for (const [prefix, set] of [["", cases], ["valid_", valid]]) {
+  const repeats = 200;
+  const rounds = 7;
+  let bestNs = Infinity;
+  for (let round = 0; round < rounds; ++round) {
+    const start = process.hrtime.bigint();
+    for (let r = 0; r < repeats; ++r) {
+      for (const c of set) {
+        try {
+          const url = c.base === null ? new URL(c.input) : new URL(c.input, c.base);
+          sink += url.href.length;
+        } catch {
+          sink += 1;
+        }
       }
     }
+    const ns = Number(process.hrtime.bigint() - start);
+    if (ns < bestNs) bestNs = ns;
   }
-  const ns = Number(process.hrtime.bigint() - start);
-  if (ns < bestNs) bestNs = ns;
+  const perCase = bestNs / (repeats * set.length);
+  console.log(`${prefix}ns_per_case=${perCase.toFixed(1)}`);
+  console.log(`${prefix}cases_per_second=${Math.round(1e9 / perCase)}`);
 }
-const perCase = bestNs / (repeats * cases.length);
-console.log(`cases=${cases.length}`);
-console.log(`conforming=${conforming}`);
-console.log(`ns_per_case=${perCase.toFixed(1)}`);
-console.log(`cases_per_second=${Math.round(1e9 / perCase)}`);
 console.log(`checksum=${sink}`);
 console.log(`node=${process.version}`);

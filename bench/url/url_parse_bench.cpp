@@ -70,30 +70,40 @@ int main(int argc, char** argv) {
   std::size_t passed = 0;
   for (const auto& c : cases) passed += conforms(c) ? 1 : 0;
 
-  constexpr int kRepeats = 200;  // the file repeated: ~175k parses per round
-  constexpr int kRounds = 7;
+  // Failing inputs are timed apart as well: Node reports them by throwing, which is costly in
+  // JavaScript, and the comparison should also hold for valid URLs alone.
+  std::vector<Case> valid;
+  for (const auto& c : cases) {
+    if (!c.expected.value("failure", false)) valid.push_back(c);
+  }
+  std::printf("cases=%zu\nvalid_cases=%zu\nconforming=%zu\n", cases.size(), valid.size(), passed);
   std::size_t sink = 0;
-  double best_ns = 1e300;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < kRepeats; ++r) {
-      for (const auto& c : cases) {
-        if (c.base) {
-          const auto base = Url::parse(*c.base);
-          if (!base) continue;
-          const auto url = Url::parse(c.input, &base.value());
-          sink += url ? url->href().size() : 1;
-        } else {
-          const auto url = Url::parse(c.input);
-          sink += url ? url->href().size() : 1;
+  for (const auto* set : {&cases, &valid}) {
+    constexpr int kRepeats = 200;  // the file repeated: ~175k parses per round
+    constexpr int kRounds = 7;
+    double best_ns = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int r = 0; r < kRepeats; ++r) {
+        for (const auto& c : *set) {
+          if (c.base) {
+            const auto base = Url::parse(*c.base);
+            if (!base) continue;
+            const auto url = Url::parse(c.input, &base.value());
+            sink += url ? url->href().size() : 1;
+          } else {
+            const auto url = Url::parse(c.input);
+            sink += url ? url->href().size() : 1;
+          }
         }
       }
+      const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+      if (ns < best_ns) best_ns = ns;
     }
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    if (ns < best_ns) best_ns = ns;
+    const double per_case = best_ns / (static_cast<double>(kRepeats) * static_cast<double>(set->size()));
+    const char* prefix = set == &cases ? "" : "valid_";
+    std::printf("%sns_per_case=%.1f\n%scases_per_second=%.0f\n", prefix, per_case, prefix, 1e9 / per_case);
   }
-  const double per_case = best_ns / (static_cast<double>(kRepeats) * static_cast<double>(cases.size()));
-  std::printf("cases=%zu\nconforming=%zu\nns_per_case=%.1f\ncases_per_second=%.0f\nchecksum=%zu\n", cases.size(), passed,
-              per_case, 1e9 / per_case, sink);
+  std::printf("checksum=%zu\n", sink);
   return 0;
 }

@@ -25,6 +25,13 @@ int idn2_ascii(const std::string& input, std::string& out) {
   return rc;
 }
 
+// libidn2's normalisation and Punycode work grows with the square of a label's length. It refuses
+// every label longer than 63 bytes once encoded, so a longer input label can only pass if UTS #46
+// mapping deletes most of it (ignored code points such as U+00AD). Labels beyond this size are
+// refused without asking libidn2, which keeps the work linear in the input; a domain beyond it is
+// converted label by label, giving up UTS #46's check of bidi rules across labels.
+constexpr std::size_t kMaxIdnaInput = 1024;
+
 // libidn2 refuses what the URL Standard switches off: CheckHyphens (leading, trailing and
 // third-and-fourth-position hyphens) and VerifyDnsLength (63-byte labels, 253-byte names).
 bool is_dns_strictness_error(int rc) {
@@ -71,6 +78,7 @@ std::optional<std::string> domain_to_ascii_by_label(std::string_view domain) {
     if (is_ascii(label) && !starts_with_ace_prefix(label)) {
       for (char c : label) out.push_back(ascii_lower(c));
     } else {
+      if (label.size() > kMaxIdnaInput) return std::nullopt;
       label_text.assign(label);
       if (idn2_ascii(label_text, out) != IDN2_OK) return std::nullopt;
     }
@@ -89,6 +97,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   if (domain.find('\0') != std::string_view::npos) return std::nullopt;
   // Invalid UTF-8 decodes to U+FFFD, which UTS #46 disallows.
   if (!is_valid_utf8(domain)) return std::nullopt;
+  if (domain.size() > kMaxIdnaInput) return domain_to_ascii_by_label(domain);
   std::string out;
   const int rc = idn2_ascii(std::string(domain), out);
   if (rc == IDN2_OK) return out;

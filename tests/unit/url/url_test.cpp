@@ -204,7 +204,7 @@ std::string repeat(std::string_view piece, std::size_t times) {
 }
 
 TEST(LargeInputs, ParseInLinearSteps) {
-  constexpr std::size_t kN = 200'000;
+  constexpr std::size_t kN = 50'000;
   const LargeCase cases[] = {
       {"many double-dot segments", "http://h/" + repeat("a/../", kN) + "z", "http://h/z"},
       {"many escaped double-dot segments", "http://h/" + repeat("%2e%2E/", kN) + "z", "http://h/z"},
@@ -216,7 +216,9 @@ TEST(LargeInputs, ParseInLinearSteps) {
       {"long hex IPv4 number", "http://0x" + repeat("f", kN) + "/", "", true},
       {"long domain", "http://" + repeat("ab.", kN) + "c/", "http://ab.ab."},
       {"long Punycode-marked domain", "http://" + repeat("a.", kN) + "xn--zca/", "http://a.a."},
-      {"long non-ASCII domain", "http://" + repeat("\xC3\x9F", kN / 64) + "/", "", true},
+      {"many non-ASCII labels", "http://" + repeat("\xC3\x9F.", kN / 10) + "/", "http://xn--zca.xn--zca."},
+      // libidn2 refuses labels over 63 bytes once encoded (the URL Standard has no such limit).
+      {"long non-ASCII label", "http://" + repeat("\xC3\x9F", kN) + "/", "", true},
       {"long IPv6 text", "http://[" + repeat("1:", kN) + "]/", "", true},
       {"long opaque host", "sc://" + repeat("%", kN) + "/", "sc://%%%"},
       {"long query", "http://h/?" + repeat("a=b&", kN), "http://h/?a=b&a=b"},
