@@ -3,9 +3,9 @@
 // Invariant: any byte stream, cut into chunks in any way, parses to the same list of items (events,
 // then at most one error, which ends the list), and never to a crash, an out-of-bounds access or
 // more buffered memory than the parser's limit. Each event is valid UTF-8, its type is non-empty
-// and holds no line end, its data holds no CR (every CR ends a line), and its id holds neither a line
-// end nor NUL. The input is parsed with the real 1 MiB limit and with a tiny one, so the overflow
-// path is reached by small inputs too.
+// and holds no line end, its data holds no CR (every CR ends a line), and its id holds neither a
+// line end nor NUL. The input is parsed with the real 1 MiB limit and with a tiny one, so the
+// overflow path is reached by small inputs too.
 
 #include <algorithm>
 #include <cstddef>
@@ -36,7 +36,8 @@ std::vector<EventStreamItem> parse(std::string_view input, std::size_t limit, Ne
   std::size_t pos = 0;
   while (pos < input.size()) {
     const std::size_t n = std::min(next_size(), input.size() - pos);
-    for (EventStreamItem& item : parser.feed(input.substr(pos, n))) items.push_back(std::move(item));
+    for (EventStreamItem& item : parser.feed(input.substr(pos, n)))
+      items.push_back(std::move(item));
     check(parser.buffered() <= limit);
     pos += n;
   }

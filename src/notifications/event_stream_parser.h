@@ -72,9 +72,9 @@ class EventStreamParser {
   std::string type_;
   std::string last_event_id_;
   std::optional<std::uint64_t> retry_;
-  bool started_ = false;       // the first code point has been seen (a BOM there is dropped)
-  bool after_cr_ = false;      // the last line ended with CR, so an LF right after is part of it
-  bool in_comment_ = false;    // the current line began with ':' and is being skipped
+  bool started_ = false;     // the first code point has been seen (a BOM there is dropped)
+  bool after_cr_ = false;    // the last line ended with CR, so an LF right after is part of it
+  bool in_comment_ = false;  // the current line began with ':' and is being skipped
   bool failed_ = false;
 };
 

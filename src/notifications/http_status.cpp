@@ -44,7 +44,8 @@ std::optional<std::string_view> reason_phrase(int status) noexcept {
     case 415: return "Unsupported Media Type";
     case 416: return "Range Not Satisfiable";
     case 417: return "Expectation Failed";
-    // The registry lists 418 as "(Unused)", but RFC 9110 reserves it because the phrase is in wide use.
+    // The registry lists 418 as "(Unused)", but RFC 9110 reserves it because the phrase is in wide
+    // use.
     case 418: return "I'm a teapot";
     case 421: return "Misdirected Request";
     case 422: return "Unprocessable Content";

@@ -11,7 +11,8 @@ namespace tidewell::notifications {
 // for a code that has none (unassigned, or listed only as "(Unused)").
 std::optional<std::string_view> reason_phrase(int status) noexcept;
 
-// The number, a space and the reason phrase; "<unknown status code>" stands in for a missing phrase.
+// The number, a space and the reason phrase; "<unknown status code>" stands in for a missing
+// phrase.
 std::string status_text(int status);
 
 }  // namespace tidewell::notifications

@@ -37,7 +37,8 @@ std::string reader_message(std::string_view what) {
       start = colon + 2;
     }
   } else if (what.starts_with("[json.exception.")) {
-    if (const std::size_t close = what.find("] "); close != std::string_view::npos) start = close + 2;
+    if (const std::size_t close = what.find("] "); close != std::string_view::npos)
+      start = close + 2;
   }
   return text::replace_invalid_utf8(what.substr(start));
 }
@@ -69,7 +70,8 @@ class TokenCursor {
     while (pos_ < text_.size()) {
       const char c = text_[pos_++];
       if (c == '\\') {
-        ++pos_;  // the escaped character can be neither a quote that ends the string nor a backslash
+        ++pos_;  // the escaped character can be neither a quote that ends the string nor a
+                 // backslash
       } else if (c == '"') {
         return;
       }

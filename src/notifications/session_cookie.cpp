@@ -9,20 +9,22 @@ namespace {
 // The characters with the Unicode White_Space property, UTF-8 encoded. Matching whole encoded
 // sequences at either end of a piece is exact for valid UTF-8: none of these sequences can start
 // inside another character, since each begins with an ASCII byte or a lead byte.
+// clang-format off
 constexpr std::array<std::string_view, 25> kWhiteSpace = {
+    // tab, line feed, vertical tab, form feed, carriage return, space
     "\x09", "\x0A", "\x0B", "\x0C", "\x0D", "\x20",
-    "\xC2\x85",      // next line
-    "\xC2\xA0",      // no-break space
-    "\xE1\x9A\x80",  // ogham space mark
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
-    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-    "\xE2\x80\x8A",  // en quad .. hair space
-    "\xE2\x80\xA8",  // line separator
-    "\xE2\x80\xA9",  // paragraph separator
-    "\xE2\x80\xAF",  // narrow no-break space
-    "\xE2\x81\x9F",  // medium mathematical space
-    "\xE3\x80\x80",  // ideographic space
+    // next line, no-break space, ogham space mark
+    "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+    // en quad .. hair space (U+2000 .. U+200A)
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
+    "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+    // line separator, paragraph separator, narrow no-break space
+    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+    // medium mathematical space, ideographic space
+    "\xE2\x81\x9F", "\xE3\x80\x80",
 };
+// clang-format on
 
 std::size_t leading_white_space(std::string_view text) {
   for (const std::string_view space : kWhiteSpace) {

@@ -11,9 +11,12 @@ namespace {
 
 namespace msg = stream_messages;
 
-LogLine log_line(log::Level level, std::string_view message) { return LogLine{level, message, std::nullopt}; }
+LogLine log_line(log::Level level, std::string_view message) {
+  return LogLine{level, message, std::nullopt};
+}
 
-LogLine log_line(log::Level level, std::string_view message, std::string_view field, std::string value) {
+LogLine log_line(log::Level level, std::string_view message, std::string_view field,
+                 std::string value) {
   return LogLine{level, message, LogField{field, std::move(value)}};
 }
 
@@ -52,19 +55,15 @@ std::vector<StreamAction> StreamClient::handle(StreamInput input, StreamClock::t
 
 void StreamClient::on(CookiesRead&& input, StreamClock::time_point now, Actions& out) {
   switch (state_) {
-    case State::ReadingCookies:
-      attempt(std::move(input.header), now, out);
-      return;
+    case State::ReadingCookies: attempt(std::move(input.header), now, out); return;
     case State::CheckingAfterEvent:
-    case State::CheckingAfterSilence:
-      finish_check(input.header, now, out);
-      return;
-    default:
-      return;
+    case State::CheckingAfterSilence: finish_check(input.header, now, out); return;
+    default: return;
   }
 }
 
-void StreamClient::attempt(std::optional<std::string>&& header, StreamClock::time_point now, Actions& out) {
+void StreamClient::attempt(std::optional<std::string>&& header, StreamClock::time_point now,
+                           Actions& out) {
   if (!header) {
     out.emplace_back(log_line(log::Level::Debug, msg::kNoCookies));
     wait(now, out);
@@ -72,7 +71,8 @@ void StreamClient::attempt(std::optional<std::string>&& header, StreamClock::tim
   }
   connected_session_ = session_value(*header);
   if (!is_valid_header_value(*header)) {
-    out.emplace_back(log_line(log::Level::Warn, msg::kConnectFailed, "error", std::string(kUnsendableCookies)));
+    out.emplace_back(
+        log_line(log::Level::Warn, msg::kConnectFailed, "error", std::string(kUnsendableCookies)));
     wait(now, out);
     return;
   }
@@ -83,7 +83,8 @@ void StreamClient::attempt(std::optional<std::string>&& header, StreamClock::tim
 void StreamClient::on(ResponseHead&& input, StreamClock::time_point now, Actions& out) {
   if (state_ != State::Connecting) return;
   if (input.status < 200 || input.status > 299) {
-    out.emplace_back(log_line(log::Level::Debug, msg::kNotConnected, "status", status_text(input.status)));
+    out.emplace_back(
+        log_line(log::Level::Debug, msg::kNotConnected, "status", status_text(input.status)));
     out.emplace_back(CloseStream{});
     wait(now, out);
     return;
@@ -96,7 +97,8 @@ void StreamClient::on(ResponseHead&& input, StreamClock::time_point now, Actions
 
 void StreamClient::on(ConnectFailed&& input, StreamClock::time_point now, Actions& out) {
   if (state_ != State::Connecting) return;
-  out.emplace_back(log_line(log::Level::Warn, msg::kConnectFailed, "error", std::move(input.error)));
+  out.emplace_back(
+      log_line(log::Level::Warn, msg::kConnectFailed, "error", std::move(input.error)));
   wait(now, out);
 }
 
@@ -119,11 +121,8 @@ void StreamClient::stream_item(StreamItem&& item, StreamClock::time_point now, A
       if (state_ == State::Streaming) start_timer(TimerKind::Quiet, kQuietTimeout, now, out);
       return;
     case State::CheckingAfterEvent:
-    case State::CheckingAfterSilence:
-      pending_.push_back(std::move(item));
-      return;
-    default:
-      return;  // the stream it came from is closed
+    case State::CheckingAfterSilence: pending_.push_back(std::move(item)); return;
+    default: return;  // the stream it came from is closed
   }
 }
 
@@ -140,8 +139,8 @@ void StreamClient::handle_item(StreamItem&& item, StreamClock::time_point now, A
   }
 }
 
-void StreamClient::finish_check(const std::optional<std::string>& header, StreamClock::time_point now,
-                                Actions& out) {
+void StreamClient::finish_check(const std::optional<std::string>& header,
+                                StreamClock::time_point now, Actions& out) {
   const bool after_event = state_ == State::CheckingAfterEvent;
   const bool changed = after_event ? session_changed_at_event(header, connected_session_)
                                    : session_changed_at_silence(header, connected_session_);
@@ -197,8 +196,8 @@ void StreamClient::wait(StreamClock::time_point now, Actions& out) {
   start_timer(TimerKind::Reconnect, delay_, now, out);
 }
 
-void StreamClient::start_timer(TimerKind kind, std::chrono::milliseconds delay, StreamClock::time_point now,
-                               Actions& out) {
+void StreamClient::start_timer(TimerKind kind, std::chrono::milliseconds delay,
+                               StreamClock::time_point now, Actions& out) {
   const std::uint64_t id = next_timer_++;
   live_timer_ = id;
   out.emplace_back(StartTimer{id, kind, delay, now + delay});

@@ -70,8 +70,8 @@ struct TimerFired {
   std::uint64_t timer = 0;
 };
 
-using StreamInput =
-    std::variant<CookiesRead, ResponseHead, ConnectFailed, ServerSentEvent, StreamError, StreamEnd, TimerFired>;
+using StreamInput = std::variant<CookiesRead, ResponseHead, ConnectFailed, ServerSentEvent,
+                                 StreamError, StreamEnd, TimerFired>;
 
 // Actions.
 struct ReadCookies {};
@@ -104,8 +104,8 @@ struct LogLine {
   std::optional<LogField> field;
 };
 
-using StreamAction =
-    std::variant<ReadCookies, Connect, StartStream, CloseStream, StartTimer, ShowNotification, LogLine>;
+using StreamAction = std::variant<ReadCookies, Connect, StartStream, CloseStream, StartTimer,
+                                  ShowNotification, LogLine>;
 
 // The stream's log messages, exactly as they appear in the log.
 namespace stream_messages {
@@ -114,18 +114,21 @@ inline constexpr std::string_view kNotConnected = "notification stream: not conn
 inline constexpr std::string_view kConnectFailed = "notification stream: connect failed";
 inline constexpr std::string_view kConnected = "notification stream connected";
 inline constexpr std::string_view kBadPayload = "notification stream: bad payload";
-inline constexpr std::string_view kSessionChanged = "notification stream: session changed, reconnecting";
+inline constexpr std::string_view kSessionChanged =
+    "notification stream: session changed, reconnecting";
 inline constexpr std::string_view kEnded = "notification stream ended";
 }  // namespace stream_messages
 
 // The only event type that is shown; compared exactly, case included.
 inline constexpr std::string_view kNotificationEventType = "notification";
 
-// The session checks of an open stream, given the cookie header read now and the session value the
-// stream was opened with. They differ in one case only: no cookies at all, and the stream was opened
-// without a session cookie. After an event that counts as a change (the event must not be shown to
-// whoever is signed in now, and nobody is); after silence it does not, since nothing suggests the
-// stream belongs to someone else and reconnecting would only find no cookies.
+// The session checks of an open stream, given the cookie header read now and the session value
+// the stream was opened with. Both report a change when the session value differs. They part only
+// when the web view holds no cookie at all and the stream was opened without a session cookie:
+// - after a "notification" event that is a change: the event is about to be shown, and a page
+//   that has lost every cookie (signed out, or the window is gone) vouches for nobody;
+// - after silence it is not: nothing is about to be shown, and a stream opened without a session
+//   has lost nothing by the cookies going; reconnecting would only find none.
 bool session_changed_at_event(const std::optional<std::string>& cookie_header,
                               const std::optional<std::string>& connected_session);
 bool session_changed_at_silence(const std::optional<std::string>& cookie_header,
@@ -144,7 +147,7 @@ class StreamClient {
  private:
   enum class State {
     NotStarted,
-    ReadingCookies,        // for a connection attempt
+    ReadingCookies,  // for a connection attempt
     Connecting,
     Streaming,
     CheckingAfterEvent,    // a "notification" event waits for the session check
@@ -163,13 +166,15 @@ class StreamClient {
   void on(TimerFired&& input, StreamClock::time_point now, Actions& out);
 
   void attempt(std::optional<std::string>&& header, StreamClock::time_point now, Actions& out);
-  void finish_check(const std::optional<std::string>& header, StreamClock::time_point now, Actions& out);
+  void finish_check(const std::optional<std::string>& header, StreamClock::time_point now,
+                    Actions& out);
   void stream_item(StreamItem&& item, StreamClock::time_point now, Actions& out);
   void handle_item(StreamItem&& item, StreamClock::time_point now, Actions& out);
   void resume_streaming(StreamClock::time_point now, Actions& out);
   void close(StreamClock::time_point now, Actions& out);
   void wait(StreamClock::time_point now, Actions& out);
-  void start_timer(TimerKind kind, std::chrono::milliseconds delay, StreamClock::time_point now, Actions& out);
+  void start_timer(TimerKind kind, std::chrono::milliseconds delay, StreamClock::time_point now,
+                   Actions& out);
   void read_cookies(State next, Actions& out);
 
   State state_ = State::NotStarted;

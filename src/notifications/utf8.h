@@ -3,8 +3,9 @@
 // it (text/utf8.h does the same for a whole string at once).
 //
 // A sequence split across two feeds decodes exactly as if the bytes had arrived together, which the
-// event-stream parser relies on to give the same events whatever the chunking of the response body. Each maximal invalid subpart becomes one U+FFFD, so the number of
-// replacement characters matches what a browser would show for the same bytes.
+// event-stream parser relies on to give the same events whatever the chunking of the response body.
+// Each maximal invalid subpart becomes one U+FFFD, so the number of replacement characters matches
+// what a browser would show for the same bytes.
 
 #include <cstdint>
 #include <string>

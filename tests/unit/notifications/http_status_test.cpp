@@ -1,10 +1,10 @@
 // The status field of "notification stream: not connected".
 
+#include "notifications/http_status.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "notifications/http_status.h"
 
 namespace tidewell::notifications {
 namespace {
