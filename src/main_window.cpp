@@ -1,10 +1,11 @@
 #include "main_window.h"
 
 #include "config/identity.h"
+#include "window_handlers.h"
 
 namespace tidewell {
 
-platform::WindowSettings main_window_settings() {
+platform::WindowSettings main_window_settings(const platform::AppHandle& app) {
   return platform::WindowSettings{
       .label = std::string(config::kMainWindowLabel),
       .start_url = std::string(config::kStartUrl),
@@ -15,9 +16,14 @@ platform::WindowSettings main_window_settings() {
       .min_height = 600,
       // Tells the hosted application that this shell shows its notifications natively.
       .init_script = "window.__TIDEWELL_NATIVE_NOTIFY__=true;",
+      .navigation = [app](std::string_view url, bool known_top_level) {
+        return handle_navigation(app, url, known_top_level);
+      },
+      .new_window = [](std::string_view url) { handle_new_window(url); },
+      .top_level_host = std::string(config::kServiceHost),
   };
 }
 
-Status create_main_window(const platform::AppHandle& app) { return app->build_window(main_window_settings()); }
+Status create_main_window(const platform::AppHandle& app) { return app->build_window(main_window_settings(app)); }
 
 }  // namespace tidewell

@@ -145,6 +145,12 @@ Status Application::build_window(const WindowSettings& settings) {
 
 bool Application::has_window(std::string_view label) const { return state_->windows.contains(label); }
 
+std::optional<Status> Application::navigate(std::string_view label, const std::string& url) {
+  const auto found = state_->windows.find(label);
+  if (found == state_->windows.end()) return std::nullopt;
+  return navigate_web_window(found->second, url);
+}
+
 Status Application::post_to_main(std::function<void()> job) {
   if (!state_->loop_running->load()) return Error{"the event loop is not running"};
   GSource* source = g_idle_source_new();

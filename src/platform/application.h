@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "config/app_context.h"
@@ -36,6 +38,9 @@ class Application : public std::enable_shared_from_this<Application> {
 
   // UI thread only. Whether a window with this label exists now.
   bool has_window(std::string_view label) const;
+
+  // UI thread only. Loads `url` in the window's web view; nullopt when there is no such window.
+  std::optional<Status> navigate(std::string_view label, const std::string& url);
 
   // Any thread. Queues `job` to run once on the UI thread; fails when the event loop has ended.
   Status post_to_main(std::function<void()> job);

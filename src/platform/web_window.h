@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <string>
 #include <string_view>
 
 #include "platform/gobject_ptr.h"
@@ -19,5 +20,8 @@ Result<GObjectPtr<WebKitNetworkSession>> make_network_session(std::string_view i
 // Builds and presents the window; GTK owns it (the application keeps it alive until it is closed).
 Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* session,
                                     const WindowSettings& settings);
+
+// Starts loading `url` in the window's web view.
+Status navigate_web_window(GtkWindow* window, const std::string& url);
 
 }  // namespace tidewell::platform

@@ -1,0 +1,45 @@
+#pragma once
+// Which pages the window may show. Pure decisions over parsed URLs; the platform layer carries out
+// what they say.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "url/url.h"
+
+namespace tidewell {
+
+enum class NavigationEffect {
+  None,              // nothing beyond allowing or cancelling
+  OpenExternally,    // hand the URL's text to the system's default handler
+  StartPrepareHop,   // load `prepare_hop_url` in the window, after the callback has returned
+  LogBlocked,        // warn "blocked an unsupported navigation" with the URL
+};
+
+struct NavigationDecision {
+  bool allow = false;
+  NavigationEffect effect = NavigationEffect::None;
+  std::optional<url::Url> prepare_hop_url;  // set with StartPrepareHop
+};
+
+// The navigation table: blob and about stay; https on the service host stays, except the Google
+// sign-in start (the prepare hop) and the desktop sign-in start (system browser); other https and
+// all http and mailto go to the system; every other scheme is blocked.
+NavigationDecision decide_navigation(const url::Url& url);
+
+// True when the URL would leave the window for the system browser only because of its host (https
+// off the service host, or http): such navigations are decided for the top-level document only, so
+// a page's cross-origin iframes load as they do in any browser.
+bool is_decided_at_top_level_only(const url::Url& url);
+
+// New-window requests never open a window: http, https and mailto go to the system's handler,
+// anything else is dropped silently.
+bool opens_externally_from_new_window(const url::Url& url);
+
+// The URL's text for the log, with the value of every `code` query pair of a tidewell:// link
+// replaced: such a link carries a one-time sign-in code that could be claimed for a session.
+// Works on unparsed text too, so a link our parser rejects is redacted all the same.
+std::string loggable_url(std::string_view url_text);
+
+}  // namespace tidewell

@@ -1,0 +1,19 @@
+#include "platform/url_opener.h"
+
+#include <gio/gio.h>
+
+#include <string>
+
+#include "platform/gobject_ptr.h"
+
+namespace tidewell::platform {
+
+Status open_uri_externally(std::string_view uri) {
+  GError* raw = nullptr;
+  const bool launched = g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, &raw) != FALSE;
+  GErrorPtr error(raw);
+  if (!launched) return Error{error_text(error.get())};
+  return ok();
+}
+
+}  // namespace tidewell::platform

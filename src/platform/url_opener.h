@@ -1,0 +1,12 @@
+#pragma once
+#include <string_view>
+
+#include "util/result.h"
+
+namespace tidewell::platform {
+
+// Opens a URL with the system's default handler for its scheme (browser, mail client). The error
+// carries the system's own text, e.g. "Operation not supported" when no handler is registered.
+Status open_uri_externally(std::string_view uri);
+
+}  // namespace tidewell::platform

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "config/identity.h"
+#include "navigation_policy.h"
+
+namespace tidewell {
+namespace {
+
+const std::string kOrigin(config::kServiceOrigin);
+const std::string kHost(config::kServiceHost);
+
+struct Case {
+  std::string name;
+  std::string input;
+  bool allow;
+  NavigationEffect effect;
+  std::string prepare_hop;  // expected href of the prepare-hop URL, when the hop starts
+};
+
+TEST(NavigationPolicy, Table) {
+  using E = NavigationEffect;
+  const Case cases[] = {
+      {"blob stays", "blob:" + kOrigin + "/5f0b-uuid", true, E::None, ""},
+      {"about:blank stays", "about:blank", true, E::None, ""},
+      {"start page", kOrigin + "/calendar", true, E::None, ""},
+      {"explicit port is still the service", "https://" + kHost + ":8443/calendar", true, E::None, ""},
+      {"upper-case scheme and host", "HTTPS://" + std::string("APP.TIDEWELL.TEST") + "/calendar",
+       kHost == "app.tidewell.test", E::None, ""},
+      {"path differing in case stays", kOrigin + "/OAuth/google", true, E::None, ""},
+      {"Google sign-in start", kOrigin + "/oauth/google?next=%2Fcalendar", false, E::StartPrepareHop,
+       kOrigin + "/auth/desktop/prepare?next=%2Fcalendar"},
+      {"Google prefix with more path, port, query and fragment kept",
+       "https://" + kHost + ":8443/oauth/googlefoo/x?a=b%20c&d#frag", false, E::StartPrepareHop,
+       "https://" + kHost + ":8443/auth/desktop/prepare?a=b%20c&d#frag"},
+      {"Google start without query", kOrigin + "/oauth/google/callback", false, E::StartPrepareHop,
+       kOrigin + "/auth/desktop/prepare"},
+      {"desktop sign-in start with query", kOrigin + "/auth/desktop/start?state=1", false, E::OpenExternally, ""},
+      {"desktop sign-in start with trailing slash stays", kOrigin + "/auth/desktop/start/", true, E::None, ""},
+      {"another https host", "https://elsewhere.test/x", false, E::OpenExternally, ""},
+      {"subdomain of the service", "https://sub." + kHost + "/calendar", false, E::OpenExternally, ""},
+      {"service host with trailing dot", "https://" + kHost + "./calendar", false, E::OpenExternally, ""},
+      {"http on the service host", "http://" + kHost + "/calendar", false, E::OpenExternally, ""},
+      {"http elsewhere", "http://elsewhere.test/", false, E::OpenExternally, ""},
+      {"http Google start is not the hop", "http://" + kHost + "/oauth/google", false, E::OpenExternally, ""},
+      {"mailto", "mailto:someone@example.com", false, E::OpenExternally, ""},
+      {"tel", "tel:+15551234", false, E::LogBlocked, ""},
+      {"data", "data:text/html,hi", false, E::LogBlocked, ""},
+      {"file", "file:///etc/passwd", false, E::LogBlocked, ""},
+      {"own scheme", "tidewell://auth?code=abc", false, E::LogBlocked, ""},
+      {"the embedded asset scheme", "tidewell-asset://localhost/index.html", false, E::LogBlocked, ""},
+      {"javascript", "javascript:alert(1)", false, E::LogBlocked, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto url = url::Url::parse(c.input);
+    ASSERT_TRUE(url) << c.input;
+    const NavigationDecision d = decide_navigation(*url);
+    EXPECT_EQ(d.allow, c.allow);
+    EXPECT_EQ(d.effect, c.effect);
+    if (c.effect == E::StartPrepareHop) {
+      ASSERT_TRUE(d.prepare_hop_url.has_value());
+      EXPECT_EQ(d.prepare_hop_url->href(), c.prepare_hop);
+    } else {
+      EXPECT_FALSE(d.prepare_hop_url.has_value());
+    }
+  }
+}
+
+TEST(NavigationPolicy, OnlyHostDecisionsWaitForTheTopLevel) {
+  const std::pair<std::string, bool> cases[] = {
+      {"https://elsewhere.test/frame", true},
+      {"http://" + kHost + "/", true},
+      {kOrigin + "/calendar", false},
+      {kOrigin + "/oauth/google", false},
+      {"mailto:a@b.c", false},
+      {"data:text/html,x", false},
+      {"about:blank", false},
+  };
+  for (const auto& [input, expected] : cases) {
+    auto url = url::Url::parse(input);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(is_decided_at_top_level_only(*url), expected) << input;
+  }
+}
+
+TEST(NavigationPolicy, NewWindowsOpenOnlyWebAndMail) {
+  const std::pair<std::string, bool> cases[] = {
+      {kOrigin + "/calendar", true}, {"https://elsewhere.test/", true}, {"http://elsewhere.test/", true},
+      {"mailto:a@b.c", true},        {"about:blank", false},           {"blob:" + kOrigin + "/x", false},
+      {"data:text/html,x", false},   {"tel:123", false},               {"tidewell://auth?code=x", false},
+  };
+  for (const auto& [input, expected] : cases) {
+    auto url = url::Url::parse(input);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(opens_externally_from_new_window(*url), expected) << input;
+  }
+}
+
+TEST(NavigationPolicy, SignInCodesNeverReachTheLog) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"tidewell://auth?code=abc123", "tidewell://auth?code=REDACTED"},
+      {"TIDEWELL://auth?x=1&code=abc&code=def#frag", "TIDEWELL://auth?x=1&code=REDACTED&code=REDACTED#frag"},
+      {"tidewell://auth?%63ode=abc", "tidewell://auth?%63ode=REDACTED"},
+      {"tidewell://auth?code", "tidewell://auth?code"},
+      {"tidewell://auth?codes=abc", "tidewell://auth?codes=abc"},
+      {"tidewell://auth#code=abc", "tidewell://auth#code=abc"},
+      {"tel:+1555?code=abc", "tel:+1555?code=abc"},
+      {"data:text/html,code=1", "data:text/html,code=1"},
+      {"no scheme at all", "no scheme at all"},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(loggable_url(input), expected) << input;
+}
+
+}  // namespace
+}  // namespace tidewell
