@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "url/form_urlencoded.h"
 #include "url/url.h"
 
 namespace tidewell::url {
@@ -236,6 +239,42 @@ TEST(LargeInputs, ParseInLinearSteps) {
     ASSERT_TRUE(result) << describe(result.error());
     EXPECT_TRUE(result->href().starts_with(c.href_prefix)) << result->href().substr(0, 80);
     EXPECT_EQ(must_parse(result->href()).href(), result->href());
+  }
+}
+
+// The fuzzer's slowest and largest inputs (tests/unit/url/fuzz_inputs/), with their outcome and
+// the fuzzer's invariants: a parsed URL is a fixed point, form pairs survive a round trip.
+struct FuzzInputCase {
+  const char* file;
+  std::optional<std::string_view> href_prefix;  // absent: must fail with `error`
+  UrlError error = UrlError::MissingScheme;
+};
+
+TEST(FuzzInputs, OutcomeAndInvariants) {
+  const FuzzInputCase cases[] = {
+      {"slowest-file-url-form-pairs", "file:///A/&p&:t/&wss&/+&&&&%EF%BF%BD&%&+&/%EF%BF%BD%EF%BF%BD&&"},
+      {"large-2711-bytes", "file:///A/&p&:t/&wss&/+&&&&%EF%BF%BD&%&+&/"},
+      {"slow-idna-fullwidth-userinfo", std::nullopt, UrlError::DomainToAscii},
+      {"slowest-per-byte-idna-separator", std::nullopt, UrlError::MissingScheme},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::string(TIDEWELL_SOURCE_DIR) + "/tests/unit/url/fuzz_inputs/" + c.file, std::ios::binary);
+    ASSERT_TRUE(in);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string input = bytes.str();
+    const ParseResult result = Url::parse(input);
+    if (c.href_prefix) {
+      ASSERT_TRUE(result) << describe(result.error());
+      EXPECT_TRUE(result->href().starts_with(*c.href_prefix)) << result->href();
+      EXPECT_EQ(must_parse(result->href()).href(), result->href());
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), c.error);
+    }
+    const QueryPairs pairs = form_urlencoded_parse(input);
+    EXPECT_EQ(form_urlencoded_parse(form_urlencoded_serialize(pairs)), pairs);
   }
 }
 
