@@ -32,6 +32,17 @@ std::string request_uri(WebKitNavigationAction* action) {
   return uri != nullptr ? uri : "";
 }
 
+// A primary-button link click with Ctrl or Shift held (and neither Alt nor Meta) asks for the link
+// somewhere other than this page, as a target=_blank link does: both are new-window requests.
+bool is_modified_link_click(WebKitNavigationAction* action) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
+  if (webkit_navigation_action_get_mouse_button(action) != 1) return false;
+  const guint modifiers = webkit_navigation_action_get_modifiers(action);
+  const bool new_place = (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+  const bool other = (modifiers & (GDK_ALT_MASK | GDK_META_MASK | GDK_SUPER_MASK)) != 0;
+  return new_place && !other;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) noexcept {
   auto* handlers = static_cast<ViewHandlers*>(data);
@@ -43,7 +54,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const std::string uri = request_uri(action);
   bool allow = false;
   try {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || is_modified_link_click(action)) {
       // A target=_blank link or a modified click: never a second window.
       if (handlers->new_window) handlers->new_window(uri);
     } else if (handlers->navigation) {

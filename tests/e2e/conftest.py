@@ -30,7 +30,7 @@ def build():
 
 @pytest.fixture(scope="session")
 def standin_server(build):
-    server = StandIn(build["host"], os.environ["TIDEWELL_E2E_CERTS"]).start()
+    server = StandIn(build["host"], os.environ["TIDEWELL_E2E_CERTS"], ports=(443, 8443)).start()
     yield server
     server.stop()
 
@@ -172,6 +172,47 @@ class Shell:
             os.killpg(self.process.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
+
+
+class Recorder:
+    """A default handler for web and mail links that writes down every URL it is asked to open."""
+
+    SCHEMES = ("x-scheme-handler/https", "x-scheme-handler/http", "x-scheme-handler/mailto")
+
+    def __init__(self, env, tmp_path, types=SCHEMES, name="tidewell-test-recorder"):
+        self.log = tmp_path / f"{name}.log"
+        self.log.touch()
+        script = tmp_path / f"{name}.sh"
+        script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.log}'\n")
+        script.chmod(0o755)
+        apps = os.path.join(env["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, f"{name}.desktop"), "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName=Recorder\nExec={script} %u\n"
+                    f"MimeType={';'.join(types)};\nNoDisplay=true\n")
+        mimeapps = os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list")
+        existing = open(mimeapps).read() if os.path.exists(mimeapps) else ""
+        if "[Default Applications]" not in existing:
+            existing += "[Default Applications]\n"
+        existing += "".join(f"{t}={name}.desktop\n" for t in types)
+        with open(mimeapps, "w") as f:
+            f.write(existing)
+
+    def opened(self):
+        return [l for l in self.log.read_text().splitlines() if l]
+
+    def wait_for(self, url, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if url in self.opened():
+                return
+            time.sleep(0.05)
+        raise AssertionError(f"{url} was not opened externally; opened: {self.opened()}")
+
+
+@pytest.fixture
+def recorder(shell_env, tmp_path):
+    return Recorder(shell_env, tmp_path)
 
 
 @pytest.fixture

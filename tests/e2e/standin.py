@@ -23,10 +23,11 @@ function tidewellReport(kind, extra) {
     kind: kind, page: location.pathname, href: location.href,
     flag: tidewellFlagAtFirstScript, innerWidth: window.innerWidth, innerHeight: window.innerHeight,
   }, extra || {});
-  fetch('/report', {method: 'POST', headers: {'Content-Type': 'application/json'},
-                    body: JSON.stringify(payload)});
+  return fetch('/report', {method: 'POST', headers: {'Content-Type': 'application/json'},
+                           body: JSON.stringify(payload)});
 }
-addEventListener('load', () => tidewellReport('load'));
+// Settles once the stand-in has the load report, so a page can navigate away without losing it.
+let tidewellLoaded = new Promise(resolve => addEventListener('load', () => tidewellReport('load').then(resolve, resolve)));
 addEventListener('resize', () => tidewellReport('resize'));
 </script>
 """
@@ -60,7 +61,7 @@ class Response:
 
 
 class StandIn:
-    def __init__(self, host, cert_dir, port=443, address="127.0.0.1"):
+    def __init__(self, host, cert_dir, ports=(443,), address="127.0.0.1"):
         self.host = host
         self.requests = []
         self.reports = []
@@ -102,20 +103,24 @@ class StandIn:
 
             do_GET = do_POST = do_HEAD = _handle
 
-        self.server = ThreadingHTTPServer((address, port), Handler)
-        self.server.daemon_threads = True
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(f"{cert_dir}/server.pem", f"{cert_dir}/server.key")
-        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.servers = []
+        for port in ports:
+            server = ThreadingHTTPServer((address, port), Handler)
+            server.daemon_threads = True
+            server.socket = context.wrap_socket(server.socket, server_side=True)
+            self.servers.append(server)
 
     def start(self):
-        self.thread.start()
+        for server in self.servers:
+            threading.Thread(target=server.serve_forever, daemon=True).start()
         return self
 
     def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+        for server in self.servers:
+            server.shutdown()
+            server.server_close()
 
     def reset(self):
         """Back to the default pages with nothing recorded (between tests)."""
