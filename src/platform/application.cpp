@@ -151,6 +151,47 @@ std::optional<Status> Application::navigate(std::string_view label, const std::s
   return navigate_web_window(found->second, url);
 }
 
+namespace {
+
+struct CookieRequest {
+  CookiesCallback done;
+};
+
+void on_cookies(GObject* manager, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<CookieRequest> request(static_cast<CookieRequest*>(data));
+  GError* raw = nullptr;
+  GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &raw);
+  GErrorPtr error(raw);
+  try {
+    if (error) {
+      request->done(Error{error_text(error.get())});
+      return;
+    }
+    // WebKit's order (longest path first, then creation order) is the order a request carries.
+    std::vector<Cookie> cookies;
+    for (GList* item = list; item != nullptr; item = item->next) {
+      auto* cookie = static_cast<SoupCookie*>(item->data);
+      const char* name = soup_cookie_get_name(cookie);
+      const char* value = soup_cookie_get_value(cookie);
+      cookies.push_back(Cookie{name != nullptr ? name : "", value != nullptr ? value : ""});
+    }
+    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+    list = nullptr;
+    request->done(std::move(cookies));
+  } catch (...) {
+    if (list != nullptr) g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+  }
+}
+
+}  // namespace
+
+bool Application::read_cookies(std::string_view label, const std::string& url, CookiesCallback done) {
+  if (!state_->windows.contains(label) || !state_->network_session) return false;
+  WebKitCookieManager* manager = webkit_network_session_get_cookie_manager(state_->network_session.get());
+  webkit_cookie_manager_get_cookies(manager, url.c_str(), nullptr, &on_cookies, new CookieRequest{std::move(done)});
+  return true;
+}
+
 Status Application::post_to_main(std::function<void()> job) {
   if (!state_->loop_running->load()) return Error{"the event loop is not running"};
   GSource* source = g_idle_source_new();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/app_context.h"
 #include "platform/window_settings.h"
@@ -16,6 +17,12 @@ namespace tidewell::platform {
 
 class Application;
 using AppHandle = std::shared_ptr<Application>;
+
+struct Cookie {
+  std::string name;
+  std::string value;
+};
+using CookiesCallback = std::function<void(Result<std::vector<Cookie>>)>;
 
 class Application : public std::enable_shared_from_this<Application> {
  public:
@@ -41,6 +48,10 @@ class Application : public std::enable_shared_from_this<Application> {
 
   // UI thread only. Loads `url` in the window's web view; nullopt when there is no such window.
   std::optional<Status> navigate(std::string_view label, const std::string& url);
+
+  // UI thread only. Asks the window's web view for the cookies it holds for `url`; `done` runs
+  // later on the UI thread. Returns false (and never calls `done`) when there is no such window.
+  bool read_cookies(std::string_view label, const std::string& url, CookiesCallback done);
 
   // Any thread. Queues `job` to run once on the UI thread; fails when the event loop has ended.
   Status post_to_main(std::function<void()> job);
