@@ -7,6 +7,7 @@
 #include "config/app_context.h"
 #include "log/sink.h"
 #include "main_window.h"
+#include "notifications/stream_task.h"
 #include "platform/process.h"
 #include "platform/stack_thread.h"
 
@@ -28,6 +29,7 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 Status setup_shell(const platform::AppHandle& app) {
   if (auto error = log::install_diagnostics_log()) return Error{"cannot install the diagnostics log: " + *error};
   if (auto window = create_main_window(app); !window) return window;
+  notifications::start_notification_stream(app);
   return ok();
 }
 

@@ -52,8 +52,12 @@ def calendar_page():
 
 
 class Response:
-    def __init__(self, status=200, body=b"", headers=None, content_type="text/html; charset=utf-8"):
+    """A whole response; with `stream` (a queue.Queue of bytes, None to end) the body is written
+    as it arrives and the connection is closed after it."""
+
+    def __init__(self, status=200, body=b"", headers=None, content_type="text/html; charset=utf-8", stream=None):
         self.status = status
+        self.stream = stream
         self.body = body.encode() if isinstance(body, str) else body
         self.headers = dict(headers or {})
         if content_type and "Content-Type" not in self.headers:
@@ -95,8 +99,22 @@ class StandIn:
                 self.send_response(response.status)
                 for name, value in response.headers.items():
                     self.send_header(name, value)
-                self.send_header("Content-Length", str(len(response.body)))
                 self.send_header("Cache-Control", "no-store")
+                if response.stream is not None:
+                    self.send_header("Connection", "close")
+                    self.end_headers()
+                    self.wfile.flush()
+                    self.close_connection = True
+                    while True:
+                        chunk = response.stream.get()
+                        if chunk is None:
+                            return
+                        try:
+                            self.wfile.write(chunk)
+                            self.wfile.flush()
+                        except OSError:
+                            return
+                self.send_header("Content-Length", str(len(response.body)))
                 self.end_headers()
                 if self.command != "HEAD":
                     self.wfile.write(response.body)

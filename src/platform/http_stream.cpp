@@ -1,0 +1,191 @@
+#include "platform/http_stream.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace tidewell::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct EasyCleanup {
+  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+};
+struct MultiCleanup {
+  void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+};
+struct SlistFree {
+  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+
+// curl_global_init is not thread-safe before curl 7.84 and must run once per process.
+bool global_init() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ok;
+}
+
+}  // namespace
+
+struct HttpStream::State {
+  HttpStreamSettings settings;
+  std::unique_ptr<CURLM, MultiCleanup> multi;
+  std::unique_ptr<CURL, EasyCleanup> easy;
+  std::unique_ptr<curl_slist, SlistFree> headers;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  bool head_seen = false;
+  Clock::time_point last_bytes{};
+  std::vector<HttpEvent>* sink = nullptr;  // set while curl runs callbacks
+
+  void remove_transfer() noexcept {
+    if (easy) curl_multi_remove_handle(multi.get(), easy.get());
+    easy.reset();
+    headers.reset();
+  }
+};
+
+namespace {
+
+size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
+  auto* state = static_cast<HttpStream::State*>(user);
+  const size_t length = size * count;
+  state->last_bytes = Clock::now();
+  // The blank line ends a head; interim 1xx heads are followed by the real one.
+  const bool blank = (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
+  if (blank && !state->head_seen) {
+    long status = 0;
+    curl_easy_getinfo(state->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 || status < 100) {
+      state->head_seen = true;
+      try {
+        state->sink->emplace_back(std::in_place_type<HttpHead>, HttpHead{static_cast<int>(status)});
+      } catch (...) {
+        return 0;
+      }
+    }
+  }
+  return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
+  auto* state = static_cast<HttpStream::State*>(user);
+  const size_t length = size * count;
+  state->last_bytes = Clock::now();
+  try {
+    if (!state->sink->empty()) {
+      if (auto* body = std::get_if<HttpBody>(&state->sink->back())) {
+        body->bytes.append(data, length);
+        return length;
+      }
+    }
+    state->sink->emplace_back(std::in_place_type<HttpBody>, HttpBody{std::string(data, length)});
+  } catch (...) {
+    return 0;  // aborts the transfer
+  }
+  return length;
+}
+
+std::string failure_text(CURLcode code, const char* buffer) {
+  if (buffer != nullptr && buffer[0] != '\0') return buffer;
+  return curl_easy_strerror(code);
+}
+
+}  // namespace
+
+HttpStream::HttpStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+HttpStream::~HttpStream() { stop(); }
+
+Result<std::unique_ptr<HttpStream>> HttpStream::create(HttpStreamSettings settings) {
+  if (!global_init()) return Error{"cannot initialise libcurl"};
+  auto state = std::make_unique<State>();
+  state->settings = settings;
+  state->multi.reset(curl_multi_init());
+  if (!state->multi) return Error{"cannot create a libcurl multi handle"};
+  return std::unique_ptr<HttpStream>(new HttpStream(std::move(state)));
+}
+
+Status HttpStream::start(const std::string& url, const std::string& cookie_header) {
+  stop();
+  State& s = *state_;
+  s.easy.reset(curl_easy_init());
+  if (!s.easy) return Error{"cannot create a libcurl handle"};
+  curl_slist* list = curl_slist_append(nullptr, ("Cookie: " + cookie_header).c_str());
+  if (list != nullptr) s.headers.reset(list);
+  list = list != nullptr ? curl_slist_append(list, "Accept: text/event-stream") : nullptr;
+  if (list == nullptr) {
+    s.remove_transfer();
+    return Error{"out of memory"};
+  }
+  s.error_buffer[0] = '\0';
+  s.head_seen = false;
+  CURL* easy = s.easy.get();
+  const bool configured =
+      curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, s.headers.get()) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.settings.connect_timeout.count() * 1000)) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 0L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, static_cast<long>(s.settings.keepalive_idle.count())) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, s.error_buffer) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_HEADERDATA, &s) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &s) == CURLE_OK;
+  if (!configured || curl_multi_add_handle(s.multi.get(), easy) != CURLM_OK) {
+    s.remove_transfer();
+    return Error{"cannot configure the stream request"};
+  }
+  s.last_bytes = Clock::now();
+  return ok();
+}
+
+void HttpStream::stop() noexcept { state_->remove_transfer(); }
+
+bool HttpStream::active() const noexcept { return state_->easy != nullptr; }
+
+std::chrono::milliseconds HttpStream::until_read_timeout() const noexcept {
+  const auto left = state_->settings.read_timeout - (Clock::now() - state_->last_bytes);
+  return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(left));
+}
+
+void HttpStream::run_once(std::chrono::milliseconds timeout, std::vector<HttpEvent>& events) {
+  State& s = *state_;
+  if (!s.easy) return;
+  timeout = std::min(timeout, until_read_timeout());
+  int ready = 0;
+  curl_multi_poll(s.multi.get(), nullptr, 0, static_cast<int>(std::max<std::int64_t>(0, timeout.count())), &ready);
+  s.sink = &events;
+  int running = 0;
+  curl_multi_perform(s.multi.get(), &running);
+  s.sink = nullptr;
+
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(s.multi.get(), &queued)) {
+    if (message->msg != CURLMSG_DONE || message->easy_handle != s.easy.get()) continue;
+    const CURLcode result = message->data.result;
+    if (result == CURLE_OK) {
+      events.push_back(HttpFinished{});
+    } else {
+      events.push_back(HttpFailed{failure_text(result, s.error_buffer), !s.head_seen});
+    }
+    s.remove_transfer();
+    return;
+  }
+  if (s.easy && until_read_timeout().count() == 0) {
+    const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(s.settings.read_timeout).count());
+    events.push_back(HttpFailed{"no data received for " + std::to_string(seconds) + " seconds", !s.head_seen});
+    s.remove_transfer();
+  }
+}
+
+}  // namespace tidewell::platform

@@ -1,0 +1,65 @@
+#pragma once
+// A streaming HTTPS GET on libcurl's multi interface: one transfer at a time, driven from one
+// thread, with no thread or busy loop of its own. Waiting for the network and for the caller's own
+// deadline is one poll call.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "util/result.h"
+
+namespace tidewell::platform {
+
+struct HttpHead {
+  int status = 0;
+};
+struct HttpBody {
+  std::string bytes;
+};
+// The transfer failed; `before_head` tells whether a response head had arrived.
+struct HttpFailed {
+  std::string error;
+  bool before_head = true;
+};
+struct HttpFinished {};
+using HttpEvent = std::variant<HttpHead, HttpBody, HttpFailed, HttpFinished>;
+
+struct HttpStreamSettings {
+  std::chrono::seconds connect_timeout{15};
+  std::chrono::seconds keepalive_idle{30};
+  // No byte at all for this long ends the transfer, while waiting for the head and in the body.
+  std::chrono::milliseconds read_timeout{std::chrono::seconds(90)};
+};
+
+class HttpStream {
+ public:
+  static Result<std::unique_ptr<HttpStream>> create(HttpStreamSettings settings = {});
+  ~HttpStream();
+  HttpStream(const HttpStream&) = delete;
+  HttpStream& operator=(const HttpStream&) = delete;
+
+  // Starts a GET with exactly a Cookie and an Accept: text/event-stream header (plus what curl adds
+  // by itself). Redirects are never followed. Any transfer under way is dropped first.
+  Status start(const std::string& url, const std::string& cookie_header);
+  // Drops the transfer under way and its connection.
+  void stop() noexcept;
+  bool active() const noexcept;
+
+  // Waits for network activity for at most `timeout`, moves what is ready, and appends what
+  // happened to `events` in order. Returns early when something happened.
+  void run_once(std::chrono::milliseconds timeout, std::vector<HttpEvent>& events);
+
+  // Time until the read timeout of the transfer under way runs out (zero when it has).
+  std::chrono::milliseconds until_read_timeout() const noexcept;
+
+  struct State;  // defined by the implementation
+
+ private:
+  explicit HttpStream(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tidewell::platform

@@ -1,0 +1,222 @@
+"""Native notifications from the service's event stream, authenticated with the web view's cookies."""
+
+import json
+import os
+import queue
+import subprocess
+import threading
+import time
+
+import pytest
+
+from standin import Response, page
+
+STREAM = "/api/v1/notifications/stream"
+HERE = os.path.dirname(__file__)
+
+
+class EventStreams:
+    """The stream endpoint of the stand-in: answers with `status`, records each request's cookies,
+    and lets the test push event-stream text into the open stream or close it."""
+
+    def __init__(self, standin):
+        self.status = 200
+        self.headers = {}
+        self.connections = []  # (cookie header, queue) per request
+        self._lock = threading.Condition()
+        standin.routes[STREAM] = self._handle
+
+    def _handle(self, request):
+        q = queue.Queue()
+        with self._lock:
+            self.connections.append((request["headers"].get("Cookie"), q, request))
+            self._lock.notify_all()
+        if self.status != 200:
+            return Response(self.status, "no", dict(self.headers), content_type="text/plain")
+        q.put(b": welcome\n\n")
+        return Response(200, headers={"Content-Type": "text/event-stream"}, content_type=None, stream=q)
+
+    def wait_for_connection(self, count=1, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while len(self.connections) < count:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    raise AssertionError(f"only {len(self.connections)} stream requests, wanted {count}")
+                self._lock.wait(remaining)
+            return self.connections[count - 1]
+
+    def send(self, text, connection=-1):
+        self.connections[connection][1].put(text.encode())
+
+    def notify(self, payload, connection=-1):
+        data = payload if isinstance(payload, str) else json.dumps(payload)
+        self.send("event: notification\n" + "".join(f"data: {l}\n" for l in data.split("\n")) + "\n", connection)
+
+    def close(self, connection=-1):
+        self.connections[connection][1].put(None)
+
+
+class NotificationServer:
+    def __init__(self, env, tmp_path, markup=True):
+        self.record = tmp_path / "notifications.jsonl"
+        self.record.touch()
+        args = ["/usr/bin/python3", os.path.join(HERE, "notification_recorder.py"), str(self.record)]
+        if markup:
+            args.append("--markup")
+        self.process = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "ready"
+
+    def received(self):
+        return [json.loads(l) for l in self.record.read_text(encoding="utf-8").splitlines() if l]
+
+    def wait_for(self, count, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            got = self.received()
+            if len(got) >= count:
+                return got
+            time.sleep(0.05)
+        raise AssertionError(f"received {self.received()}")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+@pytest.fixture
+def notifications(shell_env, tmp_path):
+    server = NotificationServer(shell_env, tmp_path)
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def streams(standin):
+    return EventStreams(standin)
+
+
+COMMAND_SCRIPT = """<script>
+setInterval(() => fetch('/command').then(r => r.text()).then(t => { if (t) eval(t); }), 200);
+</script>"""
+
+
+@pytest.fixture
+def signed_in(standin):
+    """The start page signs the user in as alice; /command lets a test run script in the page."""
+    commands = queue.Queue()
+    standin.routes["/calendar"] = lambda r: Response(
+        200, page("Tidewell", "<h1>Calendar</h1>" + COMMAND_SCRIPT),
+        {"Set-Cookie": "tidewell_session=alice; Path=/; Secure; HttpOnly"})
+    standin.routes["/command"] = lambda r: Response(
+        200, commands.get_nowait() if not commands.empty() else "", content_type="text/plain")
+    standin.routes["/sign-out"] = lambda r: Response(
+        200, "", {"Set-Cookie": "tidewell_session=; Path=/; Max-Age=0; Secure; HttpOnly"}, content_type="text/plain")
+    standin.routes["/switch"] = lambda r: Response(
+        200, "", {"Set-Cookie": "tidewell_session=bob; Path=/; Secure; HttpOnly"}, content_type="text/plain")
+    return commands
+
+
+DEBUG = {"TIDEWELL_LOG": "debug"}
+
+
+def test_events_become_native_notifications_exactly_as_sent(launch, standin, streams, notifications, signed_in):
+    shell = launch(DEBUG)
+    cookie, _, _ = streams.wait_for_connection()
+    assert cookie == "tidewell_session=alice"
+    shell.wait_for_line(r"  INFO tidewell_desktop_lib: notification stream connected$")
+    streams.notify({"title": "Stand-up in 5 min", "body": "Room <b>4</b> & \"Ålesund\"\nbring notes",
+                    "extra": {"nested": [1, 2]}})
+    streams.notify('["Zoë\\u00e9", "plain"]')
+    got = notifications.wait_for(2)
+    assert got[0]["summary"] == "Stand-up in 5 min"
+    # The server reads markup, so the body is escaped to show exactly what was sent.
+    assert got[0]["body"] == "Room &lt;b&gt;4&lt;/b&gt; &amp; \"Ålesund\"\nbring notes"
+    assert (got[0]["app_name"], got[0]["actions"], got[0]["hints"], got[0]["timeout"]) == ("Tidewell", [], {}, -1)
+    assert (got[1]["summary"], got[1]["body"]) == ("Zoëé", "plain")
+    assert "alice" not in "".join(shell.lines)
+
+
+def test_other_event_types_and_bad_payloads_keep_the_stream_open(launch, standin, streams, notifications, signed_in):
+    shell = launch(DEBUG)
+    streams.wait_for_connection()
+    shell.wait_for_line("notification stream connected")
+    streams.send("event: Notification\ndata: {\"title\":\"a\",\"body\":\"b\"}\n\n")
+    streams.send("data: {\"title\":\"a\",\"body\":\"b\"}\n\n")
+    streams.notify('{"title": "only a title"}')
+    streams.notify({"title": "after", "body": "all that"})
+    got = notifications.wait_for(1)
+    assert [(n["summary"], n["body"]) for n in got] == [("after", "all that")]
+    bad = shell.wait_for_line("notification stream: bad payload")
+    assert " WARN tidewell_desktop_lib: notification stream: bad payload error=" in bad and "body" in bad
+    assert len(streams.connections) == 1
+
+
+@pytest.mark.parametrize("status,text", [(401, "401 Unauthorized"), (302, "302 Found")])
+def test_refused_streams_back_off_and_redirects_are_not_followed(launch, standin, streams, notifications, signed_in,
+                                                                  status, text):
+    streams.status = status
+    streams.headers = {"Location": "/sign-in"}
+    shell = launch(DEBUG)
+    line = shell.wait_for_line("notification stream: not connected")
+    assert line.rstrip("\n").endswith(f"DEBUG tidewell_desktop_lib: notification stream: not connected status={text}")
+    streams.wait_for_connection(2)
+    assert not any(r["path"] == "/sign-in" for r in standin.requests)
+
+
+def test_signing_out_and_switching_accounts_reconnect(launch, standin, streams, notifications, signed_in):
+    shell = launch(DEBUG)
+    streams.wait_for_connection()
+    shell.wait_for_line("notification stream connected")
+
+    signed_in.put("fetch('/switch')")
+    standin.wait_for_request("/switch")
+    streams.notify({"title": "for alice", "body": "not shown to bob"})
+    cookie, _, second = streams.wait_for_connection(2)
+    assert cookie == "tidewell_session=bob"
+    shell.wait_for_line("notification stream: session changed, reconnecting")
+
+    signed_in.put("fetch('/sign-out')")
+    standin.wait_for_request("/sign-out")
+    streams.notify({"title": "for bob", "body": "not shown after sign-out"})
+    shell.wait_for_line("notification stream: no cookies, signed out")
+    assert notifications.received() == []
+    # The wait before each reconnection is the initial 2 s back-off.
+    first_close = next(r["time"] for r in standin.requests if r["path"] == "/switch")
+    assert second["time"] - first_close >= 1.5
+
+
+def test_a_stream_closed_after_each_event_reconnects_each_time(launch, standin, streams, notifications, signed_in):
+    shell = launch(DEBUG)
+    for n in range(1, 4):
+        streams.wait_for_connection(n)
+        streams.notify({"title": f"event {n}", "body": "then close"}, connection=n - 1)
+        streams.close(connection=n - 1)
+    got = notifications.wait_for(3)
+    assert [n["summary"] for n in got] == ["event 1", "event 2", "event 3"]
+    assert not any("notification stream ended" in l for l in shell.lines)
+
+
+def test_without_a_notification_server_the_stream_goes_on(launch, standin, streams, signed_in):
+    shell = launch(DEBUG)
+    streams.wait_for_connection()
+    shell.wait_for_line("notification stream connected")
+    streams.notify({"title": "one", "body": "1"})
+    line = shell.wait_for_line("could not show notification")
+    assert line.rstrip("\n").endswith(
+        "could not show notification error=The name org.freedesktop.Notifications was not provided by any .service files")
+    streams.notify({"title": "two", "body": "2"})
+    deadline = time.monotonic() + 20
+    while len([l for l in shell.lines if "could not show notification" in l]) < 2:
+        assert time.monotonic() < deadline, shell.lines
+        time.sleep(0.05)
+    assert len(streams.connections) == 1
+
+
+def test_signed_out_attempts_send_no_request(launch, standin, streams, notifications):
+    shell = launch(DEBUG)
+    standin.wait_for_report(kind="load", page="/calendar")
+    shell.wait_for_line("notification stream: no cookies, signed out")
+    time.sleep(2.5)
+    assert len([l for l in shell.lines if "no cookies, signed out" in l]) >= 2
+    assert streams.connections == []
