@@ -7,6 +7,8 @@
 // - The URL helpers produce URLs that are fixed points of the parser too, and keep what they
 //   promise to keep.
 // - The form serialiser's output parses back to the same pairs.
+// - The navigation decisions answer for every URL; a prepare hop keeps the service host, and a
+//   logged tidewell:// link never carries its sign-in code.
 // Any crash, sanitizer report, out-of-bounds read or broken invariant aborts the run.
 
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "navigation_policy.h"
 #include "url/form_urlencoded.h"
 #include "url/url.h"
 
@@ -61,6 +64,27 @@ void check_url(const Url& url) {
   (void)url.origin();
 }
 
+void check_navigation(const Url& url) {
+  const tidewell::NavigationDecision decision = tidewell::decide_navigation(url);
+  if (decision.prepare_hop_url) {
+    check_url(*decision.prepare_hop_url);
+    if (decision.prepare_hop_url->host() != url.host() || decision.prepare_hop_url->path() != "/auth/desktop/prepare") {
+      broken("prepare hop left the service", url.href());
+    }
+  }
+  (void)tidewell::is_decided_at_top_level_only(url);
+  (void)tidewell::opens_externally_from_new_window(url);
+  if (url.scheme() == "tidewell") {
+    const std::string shown = tidewell::loggable_url(url.href());
+    const auto code = tidewell::url::first_query_value(url, "code");
+    const auto shown_url = Url::parse(shown);
+    if (code && !code->empty() && code != "REDACTED" && shown_url &&
+        tidewell::url::first_query_value(*shown_url, "code") != "REDACTED") {
+      broken("a sign-in code reached the log", url.href());
+    }
+  }
+}
+
 void check_parse(std::string_view input, const Url* base) {
   const auto result = Url::parse(input, base);
   if (!result) {
@@ -69,6 +93,7 @@ void check_parse(std::string_view input, const Url* base) {
   }
   const Url& url = *result;
   check_url(url);
+  check_navigation(url);
 
   const Url replaced = tidewell::url::with_path(url, input);
   check_url(replaced);
@@ -111,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_parse(input, nullptr);
   for (const Url& base : bases) check_parse(input, &base);
   check_form(input);
+  (void)tidewell::loggable_url(input);
   return 0;
 }
