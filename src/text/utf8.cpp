@@ -3,74 +3,90 @@
 namespace tidewell::text {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the well-formed sequence starting at `i`, or 0 with `bad` set to the number of bytes
-// forming the maximal ill-formed subsequence there.
-size_t sequence_length(std::string_view s, size_t i, size_t& bad) noexcept {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return 1;
-  size_t need = 0;
-  unsigned char lower = 0x80;
-  unsigned char upper = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    if (c == 0xE0) lower = 0xA0;
-    if (c == 0xED) upper = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    if (c == 0xF0) lower = 0x90;
-    if (c == 0xF4) upper = 0x8F;
-  } else {
-    bad = 1;
-    return 0;
-  }
-  for (size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) {
-      bad = k;
-      return 0;
+// The Encoding Standard's UTF-8 decoder, reduced to finding where each well-formed sequence ends.
+// Calls on_valid(begin, length) for each well-formed sequence and on_invalid() for each maximal
+// invalid subsequence; stops early when a callback returns false.
+template <class OnValid, class OnInvalid>
+void scan_utf8(std::string_view text, OnValid on_valid, OnInvalid on_invalid) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      std::size_t j = i + 1;
+      while (j < n && static_cast<unsigned char>(text[j]) < 0x80) ++j;
+      if (!on_valid(i, j - i)) return;
+      i = j;
+      continue;
     }
-    const auto cc = static_cast<unsigned char>(s[i + k]);
-    if (cc < lower || cc > upper) {
-      bad = k;
-      return 0;
+    std::size_t needed = 0;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      needed = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (b == 0xE0) lower = 0xA0;
+      if (b == 0xED) upper = 0x9F;  // no surrogates
+      needed = 2;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (b == 0xF0) lower = 0x90;
+      if (b == 0xF4) upper = 0x8F;  // nothing above U+10FFFF
+      needed = 3;
+    } else {
+      if (!on_invalid()) return;
+      ++i;
+      continue;
     }
-    lower = 0x80;
-    upper = 0xBF;
+    std::size_t j = i + 1;
+    std::size_t seen = 0;
+    while (seen < needed && j < n) {
+      const auto c = static_cast<unsigned char>(text[j]);
+      if (c < lower || c > upper) break;
+      lower = 0x80;
+      upper = 0xBF;
+      ++seen;
+      ++j;
+    }
+    if (seen == needed) {
+      if (!on_valid(i, j - i)) return;
+    } else if (!on_invalid()) {
+      return;
+    }
+    // The byte that broke the sequence is read again as the start of the next one.
+    i = j;
   }
-  return need + 1;
 }
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) noexcept {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    size_t bad = 0;
-    const size_t n = sequence_length(bytes, i, bad);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
+bool is_valid_utf8(std::string_view text) noexcept {
+  bool valid = true;
+  scan_utf8(
+      text, [](std::size_t, std::size_t) { return true; },
+      [&valid] {
+        valid = false;
+        return false;
+      });
+  return valid;
 }
 
-std::string replace_invalid_utf8(std::string_view bytes) {
+void append_utf8_replacing_invalid(std::string& out, std::string_view text) {
+  scan_utf8(
+      text,
+      [&](std::size_t begin, std::size_t length) {
+        out.append(text.data() + begin, length);
+        return true;
+      },
+      [&out] {
+        out.append("\xEF\xBF\xBD");
+        return true;
+      });
+}
+
+std::string replace_invalid_utf8(std::string_view text) {
   std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    size_t bad = 0;
-    const size_t n = sequence_length(bytes, i, bad);
-    if (n == 0) {
-      out += kReplacement;
-      i += bad;
-    } else {
-      out.append(bytes.substr(i, n));
-      i += n;
-    }
-  }
+  out.reserve(text.size());
+  append_utf8_replacing_invalid(out, text);
   return out;
 }
 

@@ -11,4 +11,7 @@ bool is_valid_utf8(std::string_view bytes) noexcept;
 // (the WHATWG Encoding Standard's decoder behaviour).
 std::string replace_invalid_utf8(std::string_view bytes);
 
+// The same, appended to `out`.
+void append_utf8_replacing_invalid(std::string& out, std::string_view bytes);
+
 }  // namespace tidewell::text

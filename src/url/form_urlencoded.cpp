@@ -1,5 +1,6 @@
 #include "url/form_urlencoded.h"
 
+#include "text/utf8.h"
 #include "url/text.h"
 
 namespace tidewell::url {
@@ -22,10 +23,10 @@ std::string decode_component(std::string_view text) {
       bytes.push_back(c);
     }
   }
-  if (is_valid_utf8(bytes)) return bytes;
+  if (tidewell::text::is_valid_utf8(bytes)) return bytes;
   std::string repaired;
   repaired.reserve(bytes.size() + 8);
-  append_utf8_replacing_invalid(repaired, bytes);
+  tidewell::text::append_utf8_replacing_invalid(repaired, bytes);
   return repaired;
 }
 
@@ -50,8 +51,8 @@ QueryPairs form_urlencoded_parse(std::string_view input) {
 
 void form_urlencoded_append(std::string& out, std::string_view text) {
   std::string repaired;
-  if (!is_valid_utf8(text)) {
-    append_utf8_replacing_invalid(repaired, text);
+  if (!tidewell::text::is_valid_utf8(text)) {
+    tidewell::text::append_utf8_replacing_invalid(repaired, text);
     text = repaired;
   }
   // The form set keeps ASCII letters, digits and "*-._"; the space alone is written as "+".

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "text/utf8.h"
 #include "url/text.h"
 
 namespace tidewell::url::detail {
@@ -96,7 +97,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   // An embedded NUL would end libidn2's input early; it is a forbidden domain code point anyway.
   if (domain.find('\0') != std::string_view::npos) return std::nullopt;
   // Invalid UTF-8 decodes to U+FFFD, which UTS #46 disallows.
-  if (!is_valid_utf8(domain)) return std::nullopt;
+  if (!tidewell::text::is_valid_utf8(domain)) return std::nullopt;
   if (domain.size() > kMaxIdnaInput) return domain_to_ascii_by_label(domain);
   std::string out;
   const int rc = idn2_ascii(std::string(domain), out);

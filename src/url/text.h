@@ -37,11 +37,4 @@ void percent_encode_append(std::string& out, std::string_view text, const Encode
 // Decodes "%XX" escapes; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 
-// True when `text` is well-formed UTF-8 (no surrogates, no overlong forms, at most U+10FFFF).
-bool is_valid_utf8(std::string_view text) noexcept;
-
-// Decodes `text` as UTF-8 the way the Encoding Standard's decoder does, writing U+FFFD for each
-// maximal invalid subsequence, and appends the (now valid) UTF-8 to `out`.
-void append_utf8_replacing_invalid(std::string& out, std::string_view text);
-
 }  // namespace tidewell::url::detail

@@ -4,6 +4,7 @@
 
 #include "url/form_urlencoded.h"
 #include "url/host.h"
+#include "text/utf8.h"
 #include "url/text.h"
 
 namespace tidewell::url {
@@ -101,7 +102,7 @@ std::string_view preprocess(std::string_view input, std::string& storage, bool t
     has_tab_or_newline |= is_tab_or_newline(c);
     has_non_ascii |= static_cast<unsigned char>(c) >= 0x80;
   }
-  const bool needs_utf8_repair = has_non_ascii && !is_valid_utf8(input);
+  const bool needs_utf8_repair = has_non_ascii && !tidewell::text::is_valid_utf8(input);
   if (!has_tab_or_newline && !needs_utf8_repair) return input;
   std::string cleaned;
   cleaned.reserve(input.size());
@@ -110,7 +111,7 @@ std::string_view preprocess(std::string_view input, std::string& storage, bool t
   }
   if (needs_utf8_repair) {
     storage.clear();
-    append_utf8_replacing_invalid(storage, cleaned);
+    tidewell::text::append_utf8_replacing_invalid(storage, cleaned);
   } else {
     storage = std::move(cleaned);
   }
