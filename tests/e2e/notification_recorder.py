@@ -7,6 +7,7 @@ With --markup it advertises the body-markup capability, as most desktop servers 
 
 import json
 import sys
+import time
 
 import dbus
 import dbus.service
@@ -35,7 +36,8 @@ class Recorder(dbus.service.Object):
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
         record = {"app_name": str(app_name), "replaces_id": int(replaces_id), "app_icon": str(app_icon),
                   "summary": str(summary), "body": str(body), "actions": [str(a) for a in actions],
-                  "hints": {str(k): str(v) for k, v in hints.items()}, "timeout": int(timeout)}
+                  "hints": {str(k): str(v) for k, v in hints.items()}, "timeout": int(timeout),
+                  "received": time.monotonic()}
         with open(self.record_file, "a", encoding="utf-8") as f:
             f.write(json.dumps(record) + "\n")
         self.next_id += 1

@@ -220,3 +220,17 @@ def test_signed_out_attempts_send_no_request(launch, standin, streams, notificat
     time.sleep(2.5)
     assert len([l for l in shell.lines if "no cookies, signed out" in l]) >= 2
     assert streams.connections == []
+
+
+def test_a_silent_stream_is_checked_at_60_s_and_ends_at_90_s(launch, standin, streams, notifications, signed_in):
+    # The stream opens and then nothing at all arrives: the session check at 60 s finds the session
+    # unchanged and keeps the stream; 90 s after the last byte the read gives up and the client
+    # reconnects 2 s later.
+    shell = launch(DEBUG)
+    streams.wait_for_connection()
+    shell.wait_for_line("notification stream connected")
+    ended = shell.wait_for_line("notification stream ended", timeout=120)
+    assert ended.rstrip("\n").endswith(
+        " INFO tidewell_desktop_lib: notification stream ended error=no data received for 90 seconds")
+    assert not any("session changed" in l for l in shell.lines)
+    streams.wait_for_connection(2, timeout=10)
