@@ -1,6 +1,9 @@
 #include "main_window.h"
 
+#include <memory>
+
 #include "config/identity.h"
+#include "download_handler.h"
 #include "window_handlers.h"
 
 namespace tidewell {
@@ -21,6 +24,10 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app) {
       },
       .new_window = [](std::string_view url) { handle_new_window(url); },
       .top_level_host = std::string(config::kServiceHost),
+      // The reservations live as long as the handler, which the window's web view owns.
+      .download = [pending = std::make_shared<PendingDownloads>()](platform::DownloadEvent& event) {
+        return handle_download(*pending, event);
+      },
   };
 }
 

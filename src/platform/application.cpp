@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/asset_scheme.h"
+#include "platform/download_signals.h"
 #include "platform/gobject_ptr.h"
 #include "platform/web_window.h"
 
@@ -135,6 +136,7 @@ Status Application::build_window(const WindowSettings& settings) {
     auto session = make_network_session(state.context.config.identifier);
     if (!session) return Error{session.error()};
     state.network_session = std::move(session).value();
+    route_downloads(state.network_session.get());
   }
   auto window = build_web_window(state.gtk_app.get(), state.network_session.get(), settings);
   if (!window) return Error{window.error()};

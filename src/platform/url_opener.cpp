@@ -16,4 +16,11 @@ Status open_uri_externally(std::string_view uri) {
   return ok();
 }
 
+Status open_path_externally(const std::string& path) {
+  // As a file: URI, so GIO picks the handler from the file's content type.
+  auto file = adopt(g_file_new_for_path(path.c_str()));
+  GCharPtr uri(g_file_get_uri(file.get()));
+  return open_uri_externally(uri.get());
+}
+
 }  // namespace tidewell::platform

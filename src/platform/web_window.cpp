@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/download_signals.h"
+
 namespace tidewell::platform {
 namespace {
 
@@ -198,6 +200,7 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), handlers);
   g_signal_connect(view, "create", G_CALLBACK(on_create), handlers);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), handlers);
+  attach_download_handler(view, settings.download);
 
   // The web view fills the window, so its minimum size is the window's minimum inner size.
   gtk_widget_set_size_request(view, settings.min_width, settings.min_height);

@@ -2,10 +2,29 @@
 // What the shell asks of a window: everything it ever sets on one, fixed when the window is built.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace tidewell::platform {
+
+// A download a page of the window started, before any of it is written. The handler may replace
+// `destination`; a destination it leaves must be a file it has just created for this download (its
+// placeholder), because the web view is then allowed to overwrite that file and no other.
+struct DownloadStarted {
+  std::string url;          // the download's request URL, blob: and data: URLs included
+  std::string destination;  // proposed by the platform: the suggested file name in the Downloads folder
+};
+
+// A download that ended, reported once. `url` is the text its DownloadStarted carried.
+struct DownloadFinished {
+  std::string url;
+  std::optional<std::string> path;  // where the platform says it wrote the file, when it says
+  bool success = false;
+};
+
+using DownloadEvent = std::variant<DownloadStarted, DownloadFinished>;
 
 struct WindowSettings {
   std::string label;
@@ -26,7 +45,11 @@ struct WindowSettings {
   // Top-level http(s) documents load only for https URLs on this host. Every other top-level http(s)
   // navigation is stopped before its request is sent and handed to `navigation` as top-level.
   std::string top_level_host;
-  // The download handler attaches here when downloads are built.
+  // Called on the UI thread when a download of this window starts and when it finishes. For a
+  // start, true lets it proceed to the destination left in the event and false cancels it (a
+  // download cancelled this way reports no finish). For a finish the answer does not matter.
+  // Without a handler the window takes no downloads: each is cancelled.
+  std::function<bool(DownloadEvent& event)> download;
 };
 
 }  // namespace tidewell::platform

@@ -8,7 +8,9 @@ resolves to 127.0.0.1 and the test certificate authority is trusted.
 
 import html
 import json
+import socket
 import ssl
+import struct
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -49,6 +51,11 @@ def calendar_page():
     days = "".join(f"<div class=\"day\">{d}</div>" for d in range(1, 29))
     return page("Tidewell", "<h1>Tidewell</h1><p>Local stand-in of the hosted calendar.</p>"
                             f"<p><a id=\"other\" href=\"/other\">Another page</a></p>{days}")
+
+
+# Put in a Response's stream to cut the connection off with a reset instead of closing it: a body
+# that ends early on a clean close may pass for a whole one.
+RESET = object()
 
 
 class Response:
@@ -108,6 +115,10 @@ class StandIn:
                     while True:
                         chunk = response.stream.get()
                         if chunk is None:
+                            return
+                        if chunk is RESET:
+                            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                            self.connection.close()
                             return
                         try:
                             self.wfile.write(chunk)

@@ -1,0 +1,369 @@
+"""Downloads land in the user's Downloads folder under a free name, never over or instead of another
+file, and are opened when complete; what may be executable is only shown in the file manager."""
+
+import io
+import os
+import queue
+import subprocess
+import tarfile
+import threading
+import time
+from pathlib import Path
+from urllib.parse import unquote, urlsplit
+
+import pytest
+
+from conftest import Recorder
+from standin import RESET, Response
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Every type a download in these tests may have, so that whatever the shell opens is written down.
+OPENABLE_TYPES = (
+    "application/pdf", "application/x-compressed-tar", "application/gzip", "application/octet-stream",
+    "text/plain", "text/x-readme", "application/x-shellscript", "application/x-executable", "inode/directory",
+)
+
+PDF = b"%PDF-1.4\n% report\n" + b"0123456789abcdef\n" * 256 + b"%%EOF\n"
+# WebKit sniffs the first 512 bytes of a response before it decides to download it, so a body held
+# back by the stand-in starts with more than that.
+HEAD = 1024
+
+
+def tar_gz():
+    data = io.BytesIO()
+    with tarfile.open(fileobj=data, mode="w:gz") as archive:
+        info = tarfile.TarInfo("notes.txt")
+        info.size = 5
+        archive.addfile(info, io.BytesIO(b"notes"))
+    return data.getvalue()
+
+
+def attachment(body, filename, content_type="application/octet-stream"):
+    return Response(200, body, {"Content-Disposition": f'attachment; filename="{filename}"'}, content_type=content_type)
+
+
+def serve(standin, path, body, filename, content_type="application/octet-stream"):
+    standin.routes[path] = lambda r: attachment(body, filename, content_type)
+
+
+def start_page(standin, script):
+    """The start page runs `script` once its load has been reported. `frame(href)` loads a URL in a
+    new frame, so that several attachments can download at once (a second navigation of one frame
+    would cancel the first before it became a download); `download(href, name)` clicks a link with
+    a download attribute."""
+    standin.add_page("/calendar", f"""<script>
+      function frame(href) {{
+        const f = document.createElement('iframe');
+        f.src = href;
+        document.body.appendChild(f);
+      }}
+      function download(href, name) {{
+        const a = document.createElement('a');
+        a.href = href;
+        a.download = name;
+        document.body.appendChild(a);
+        a.click();
+      }}
+      tidewellLoaded.then(() => {{ {script} }});
+    </script>""")
+
+
+class Gate:
+    """An attachment answered only once the test opens the gate: a download that is sure to start
+    after whatever the test waited for."""
+
+    def __init__(self, body, filename, content_type):
+        self.response = attachment(body, filename, content_type)
+        self.event = threading.Event()
+
+    def __call__(self, record):
+        self.event.wait(30)
+        return self.response
+
+    def open(self):
+        self.event.set()
+
+
+def wait_until(what, predicate, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def listing(folder):
+    return sorted(p.name for p in folder.iterdir())
+
+
+class Opener(Recorder):
+    """The default application for every type above: the paths it was asked to open, in order."""
+
+    def paths(self):
+        return [unquote(urlsplit(uri).path) for uri in self.opened()]
+
+    def wait_for_paths(self, count):
+        return wait_until(f"{count} opened files (have {self.paths()})", lambda: len(self.paths()) >= count
+                          and self.paths())
+
+
+class FileManager:
+    """A file manager on the test's session bus that writes down what it is asked to show."""
+
+    def __init__(self, env, tmp_path):
+        self.record = tmp_path / "file-manager.log"
+        self.record.touch()
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(HERE, "file_manager_recorder.py"), str(self.record)],
+            env={**env, "PYTHONDONTWRITEBYTECODE": "1"}, stdout=subprocess.PIPE, text=True)
+        assert self.process.stdout.readline().strip() == "ready"
+
+    def shown(self):
+        return [unquote(urlsplit(uri).path) for uri in self.record.read_text().splitlines() if uri]
+
+    def wait_for_paths(self, count):
+        return wait_until(f"{count} shown files (have {self.shown()})", lambda: len(self.shown()) >= count
+                          and self.shown())
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+@pytest.fixture
+def downloads(shell_env):
+    """This test's own Downloads folder, configured as the XDG download directory."""
+    folder = Path(shell_env["HOME"]) / "Downloads"
+    folder.mkdir(parents=True)
+    Path(shell_env["XDG_CONFIG_HOME"], "user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="{folder}"\n')
+    return folder
+
+
+@pytest.fixture
+def opener(shell_env, tmp_path):
+    return Opener(shell_env, tmp_path, types=OPENABLE_TYPES, name="tidewell-test-opener")
+
+
+@pytest.fixture
+def file_manager(shell_env, tmp_path):
+    manager = FileManager(shell_env, tmp_path)
+    yield manager
+    manager.stop()
+
+
+def our_warnings(shell):
+    return [l.rstrip("\n").split("  WARN tidewell_desktop_lib: ", 1)[1] for l in shell.our_lines() if " WARN " in l]
+
+
+SAVED_AND_OPENED = [
+    ("an attachment the page navigates to", "location.href = '/files/report';", "report.pdf", PDF),
+    ("a blob offered with a download attribute",
+     "download(URL.createObjectURL(new Blob(['%PDF-1.4\\n% built by the page\\n'], {type: 'application/pdf'})),"
+     " 'summary.pdf');", "summary.pdf", b"%PDF-1.4\n% built by the page\n"),
+]
+
+
+@pytest.mark.parametrize("name,script,saved_as,content", SAVED_AND_OPENED, ids=[c[0] for c in SAVED_AND_OPENED])
+def test_a_download_is_saved_in_an_empty_folder_and_opened(launch, standin, downloads, opener, file_manager,
+                                                           name, script, saved_as, content):
+    serve(standin, "/files/report", PDF, "report.pdf", "application/pdf")
+    start_page(standin, script)
+    launch()
+    assert opener.wait_for_paths(1) == [str(downloads / saved_as)]
+    assert listing(downloads) == [saved_as]
+    assert (downloads / saved_as).read_bytes() == content
+    assert file_manager.shown() == []
+
+
+def test_taken_names_get_the_first_free_number_and_planted_files_survive(launch, standin, downloads, opener,
+                                                                         file_manager, tmp_path):
+    planted = {
+        "report.pdf": b"an older report",
+        "report (1).pdf": b"another older report",
+        "archive.tar.gz": b"an older archive",
+        ".env": b"OLD=1\n",
+        "env": b"OLD=2\n",
+        "README": b"an older readme\n",
+    }
+    for name, content in planted.items():
+        (downloads / name).write_bytes(content)
+    # A dangling link looks like nothing at all to a check that follows links; writing through it
+    # would put the download outside the folder.
+    victim = tmp_path / "outside" / "victim.pdf"
+    (downloads / "notes.pdf").symlink_to(victim)
+
+    files = {
+        "/files/report": (PDF, "report.pdf", "application/pdf"),
+        "/files/archive": (tar_gz(), "archive.tar.gz", "application/gzip"),
+        "/files/env": (b"NEW=1\n", ".env", "application/octet-stream"),
+        "/files/readme": (b"a new readme\n", "README", "application/octet-stream"),
+        "/files/notes": (PDF, "notes.pdf", "application/pdf"),
+    }
+    for path, (body, name, content_type) in files.items():
+        serve(standin, path, body, name, content_type)
+    start_page(standin, "".join(f"frame('{path}');" for path in files))
+    launch()
+
+    # Text files may be scripts: shown, not opened.
+    opened = opener.wait_for_paths(3)
+    shown = file_manager.wait_for_paths(2)
+    assert sorted(opened) == sorted(str(downloads / n) for n in ("report (2).pdf", "archive.tar (1).gz", "notes (1).pdf"))
+    # WebKit drops the leading dot of a suggested name: ".env" is proposed as "env".
+    assert sorted(shown) == sorted(str(downloads / n) for n in ("env (1)", "README (1)"))
+    assert listing(downloads) == sorted([*planted, "notes.pdf", "report (2).pdf", "archive.tar (1).gz", "env (1)",
+                                         "README (1)", "notes (1).pdf"])
+    for name, content in planted.items():
+        assert (downloads / name).read_bytes() == content, name
+    assert os.readlink(downloads / "notes.pdf") == str(victim)
+    assert not victim.parent.exists()
+    assert (downloads / "report (2).pdf").read_bytes() == PDF
+    assert (downloads / "archive.tar (1).gz").read_bytes() == files["/files/archive"][0]
+    assert (downloads / "env (1)").read_bytes() == b"NEW=1\n"
+    assert (downloads / "README (1)").read_bytes() == b"a new readme\n"
+
+
+class HeldThenQuick:
+    """Serves one URL twice: the first request gets its headers and a first part at once and the
+    rest only when the test says; the second is answered whole once the test lets it go."""
+
+    FIRST = PDF + b"% first\n"
+    SECOND = PDF + b"% second\n"
+
+    def __init__(self):
+        self.count = 0
+        self.lock = threading.Lock()
+        self.first_rest = queue.Queue()
+        self.second_may_answer = threading.Event()
+
+    def __call__(self, record):
+        with self.lock:
+            self.count += 1
+            n = self.count
+        if n == 1:
+            self.first_rest.put(self.FIRST[:HEAD])
+            return Response(200, b"", {"Content-Disposition": 'attachment; filename="report.pdf"',
+                                       "Content-Length": str(len(self.FIRST))},
+                            content_type="application/pdf", stream=self.first_rest)
+        self.second_may_answer.wait(30)
+        return attachment(self.SECOND, "report.pdf", "application/pdf")
+
+    def finish_first(self):
+        self.first_rest.put(self.FIRST[HEAD:])
+        self.first_rest.put(None)
+
+
+def test_one_url_twice_at_once_reserves_in_order_and_releases_in_order(launch, standin, downloads, opener,
+                                                                       file_manager):
+    route = HeldThenQuick()
+    standin.routes["/files/report"] = route
+    start_page(standin, "frame('/files/report'); frame('/files/report');")
+    launch()
+    # The first download holds report.pdf (its placeholder is on disk) before the second starts.
+    wait_until("the first reservation", (downloads / "report.pdf").exists)
+    route.second_may_answer.set()
+    # The second download finishes first. Downloads of one URL are told apart only by their order,
+    # so its finish releases the first reserved path: report.pdf, still the empty placeholder of
+    # the first download (WebKit writes beside it and renames at the end). Empty, it reads as
+    # plain text, which may be a script: it is shown, not opened.
+    assert file_manager.wait_for_paths(1) == [str(downloads / "report.pdf")]
+    assert (downloads / "report.pdf").read_bytes() == b""
+    assert (downloads / "report (1).pdf").read_bytes() == HeldThenQuick.SECOND
+    assert opener.opened() == []
+    route.finish_first()
+    assert opener.wait_for_paths(1) == [str(downloads / "report (1).pdf")]
+    assert (downloads / "report.pdf").read_bytes() == HeldThenQuick.FIRST
+    assert file_manager.shown() == [str(downloads / "report.pdf")]
+    assert listing(downloads) == ["report (1).pdf", "report.pdf"]
+
+
+CUT_OFF = [("closed", None), ("reset", RESET)]
+
+
+@pytest.mark.parametrize("name,end", CUT_OFF, ids=[c[0] for c in CUT_OFF])
+def test_a_download_cut_off_mid_body_is_logged_and_not_opened(launch, standin, downloads, opener, file_manager,
+                                                              build, name, end):
+    body = queue.Queue()
+    body.put(PDF[:HEAD])
+    standin.routes["/files/report"] = lambda r: Response(
+        200, b"", {"Content-Disposition": 'attachment; filename="report.pdf"', "Content-Length": str(len(PDF))},
+        content_type="application/pdf", stream=body)
+    after = Gate(PDF, "after.pdf", "application/pdf")
+    standin.routes["/files/after"] = after
+    start_page(standin, "frame('/files/report'); frame('/files/after');")
+    shell = launch()
+    # Cut off once the download is under way, not while the frame still loads.
+    wait_until("the download's placeholder", (downloads / "report.pdf").exists)
+    body.put(end)
+    shell.wait_for_line("download failed")
+    after.open()
+    assert opener.wait_for_paths(1) == [str(downloads / "after.pdf")]
+    assert our_warnings(shell) == [f"download failed url=https://{build['host']}/files/report"]
+    assert file_manager.shown() == []
+
+
+def test_executable_downloads_are_saved_and_shown_not_opened(launch, standin, downloads, opener, file_manager):
+    script = b"#!/bin/sh\necho installed\n"
+    serve(standin, "/files/setup", script, "setup.sh", "application/x-sh")
+    start_page(standin, "location.href = '/files/setup';")
+    launch()
+    assert file_manager.wait_for_paths(1) == [str(downloads / "setup.sh")]
+    assert (downloads / "setup.sh").read_bytes() == script
+    assert not os.access(downloads / "setup.sh", os.X_OK)
+    assert opener.opened() == []
+
+
+def test_without_a_file_manager_the_downloads_folder_is_opened(launch, standin, downloads, opener):
+    serve(standin, "/files/setup", b"#!/bin/sh\necho installed\n", "setup.sh", "application/x-sh")
+    start_page(standin, "location.href = '/files/setup';")
+    launch()
+    assert opener.wait_for_paths(1) == [str(downloads)]
+    assert listing(downloads) == ["setup.sh"]
+
+
+def test_a_proposed_path_never_leaves_the_downloads_folder(launch, standin, downloads, opener, file_manager,
+                                                           shell_env, tmp_path):
+    home = Path(shell_env["HOME"])
+    (home / ".bashrc").write_text("# the user's own\n")
+    serve(standin, "/files/rc", b"echo pwned\n", "../../.bashrc", "text/plain")
+    start_page(standin, "location.href = '/files/rc';")
+    launch()
+    [shown] = file_manager.wait_for_paths(1)
+    assert Path(shown).parent == downloads
+    assert Path(shown).read_bytes() == b"echo pwned\n"
+    assert listing(downloads) == [Path(shown).name]
+    assert (home / ".bashrc").read_text() == "# the user's own\n"
+    assert not (tmp_path / ".bashrc").exists()
+    assert opener.opened() == []
+
+
+NO_FOLDER = [
+    ("not configured", None, "no XDG download folder is configured"),
+    ("the home folder", '"$HOME/"', "the XDG download folder is the home folder"),
+]
+
+
+@pytest.mark.parametrize("name,value,error", NO_FOLDER, ids=[c[0] for c in NO_FOLDER])
+def test_without_a_downloads_folder_the_download_is_cancelled(launch, standin, opener, file_manager, shell_env,
+                                                              build, name, value, error):
+    if value is not None:
+        Path(shell_env["XDG_CONFIG_HOME"], "user-dirs.dirs").write_text(f"XDG_DOWNLOAD_DIR={value}\n")
+    serve(standin, "/files/report", PDF, "report.pdf", "application/pdf")
+    after = Gate(PDF, "after.pdf", "application/pdf")
+    standin.routes["/files/after"] = after
+    start_page(standin, "frame('/files/report'); frame('/files/after');")
+    shell = launch()
+    shell.wait_for_line("no downloads directory")
+    # A second download, started after the first was cancelled, shows that the cancellation was
+    # reported once and only as the missing folder.
+    after.open()
+    shell.wait_for_line("no downloads directory.*/files/after")
+    origin = f"https://{build['host']}"
+    assert our_warnings(shell) == [f"no downloads directory url={origin}/files/report error={error}",
+                                   f"no downloads directory url={origin}/files/after error={error}"]
+    home = Path(shell_env["HOME"])
+    assert not [p for p in home.rglob("report*")]
+    assert opener.opened() == [] and file_manager.shown() == []
