@@ -35,8 +35,8 @@ bool on_started(PendingDownloads& pending, platform::DownloadStarted& started) {
     log::warn("no downloads directory", {{"url", started.url}, {"error", folder.error()}});
     return false;
   }
-  auto chosen = pending.reserve(started.url, folder.value(), download_file_name(started.destination),
-                                &platform::claim_new_file);
+  auto chosen =
+      pending.reserve(started.url, folder.value(), download_file_name(started.destination), &platform::claim_new_file);
   if (!chosen) {
     // The folder cannot take a new file (missing, read-only, full, the name too long): the
     // download fails as it would have when the web view tried to write it.

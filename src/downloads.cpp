@@ -79,8 +79,8 @@ bool PendingDownloads::is_reserved(std::string_view path) const {
   return false;
 }
 
-Result<std::string> PendingDownloads::reserve(std::string_view url, std::string_view directory,
-                                              std::string_view name, const ClaimPath& claim) {
+Result<std::string> PendingDownloads::reserve(std::string_view url, std::string_view directory, std::string_view name,
+                                              const ClaimPath& claim) {
   const std::lock_guard lock(mutex_);
   const FileNameParts parts = split_file_name(name);
   // Each candidate costs a system call, so a 64-bit counter cannot run out in practice; the search

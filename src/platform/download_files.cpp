@@ -46,8 +46,8 @@ Result<PathClaim> claim_new_file(const std::string& path) {
 bool may_be_executable(const std::string& path) {
   auto file = adopt(g_file_new_for_path(path.c_str()));
   GError* raw = nullptr;
-  auto info = adopt(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
-                                      G_FILE_QUERY_INFO_NONE, nullptr, &raw));
+  auto info = adopt(
+      g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, &raw));
   GErrorPtr error(raw);
   if (!info) return true;
   const char* type = g_file_info_get_content_type(info.get());

@@ -94,9 +94,10 @@ void on_finished(WebKitDownload* download, gpointer data) noexcept {
 
 void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer) noexcept {
   WebKitWebView* view = webkit_download_get_web_view(download);
-  auto* handler = view != nullptr
-                      ? static_cast<std::shared_ptr<DownloadHandler>*>(g_object_get_data(G_OBJECT(view), kViewHandlerKey))
-                      : nullptr;
+  auto* handler =
+      view != nullptr
+          ? static_cast<std::shared_ptr<DownloadHandler>*>(g_object_get_data(G_OBJECT(view), kViewHandlerKey))
+          : nullptr;
   if (handler == nullptr) {
     // Left alone, WebKit would save it in the Downloads folder by its own rules.
     webkit_download_cancel(download);

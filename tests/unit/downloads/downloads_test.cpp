@@ -70,10 +70,14 @@ TEST(DownloadFileName, SplitAtTheLastDotUnlessItIsTheFirstCharacter) {
     std::string extension;
   };
   const Case cases[] = {
-      {"report.pdf", "report", ".pdf"},     {"archive.tar.gz", "archive.tar", ".gz"},
-      {".env", ".env", ""},                 {"README", "README", ""},
-      {".config.json", ".config", ".json"}, {"report.", "report", "."},
-      {"a..b", "a.", ".b"},                 {"download", "download", ""},
+      {"report.pdf", "report", ".pdf"},
+      {"archive.tar.gz", "archive.tar", ".gz"},
+      {".env", ".env", ""},
+      {"README", "README", ""},
+      {".config.json", ".config", ".json"},
+      {"report.", "report", "."},
+      {"a..b", "a.", ".b"},
+      {"download", "download", ""},
   };
   for (const Case& c : cases) {
     const FileNameParts parts = split_file_name(c.name);
@@ -89,10 +93,10 @@ TEST(PendingDownloads, ChoosesTheFirstFreeName) {
   };
   struct Case {
     std::string name;
-    std::vector<std::string> on_disk;          // names in the folder before the download
-    std::vector<Reservation> pending;          // downloads still running, not yet on disk
+    std::vector<std::string> on_disk;  // names in the folder before the download
+    std::vector<Reservation> pending;  // downloads still running, not yet on disk
     std::string proposed;
-    std::string expected;                      // name in the folder
+    std::string expected;  // name in the folder
   };
   const std::string url = "https://app.example/files/report.pdf";
   const std::string other = "blob:https://app.example/6f1c";
@@ -111,7 +115,10 @@ TEST(PendingDownloads, ChoosesTheFirstFreeName) {
       {"a numbered name numbers again", {"report (1).pdf"}, {}, "report (1).pdf", "report (1) (1).pdf"},
       {"names compare exactly", {"Report.pdf", "REPORT.PDF"}, {}, "report.pdf", "report.pdf"},
       {"no upper bound on the counter", thousand_copies, {}, "report.pdf", "report (1000).pdf"},
-      {"reserved by a running download of the same URL", {}, {{url, in_folder("report.pdf")}}, "report.pdf",
+      {"reserved by a running download of the same URL",
+       {},
+       {{url, in_folder("report.pdf")}},
+       "report.pdf",
        "report (1).pdf"},
       {"reserved under another URL", {}, {{other, in_folder("report.pdf")}}, "report.pdf", "report (1).pdf"},
       {"reserved and on disk together",
@@ -119,10 +126,12 @@ TEST(PendingDownloads, ChoosesTheFirstFreeName) {
        {{other, in_folder("report (1).pdf")}, {url, in_folder("report (2).pdf")}},
        "report.pdf",
        "report (3).pdf"},
-      {"a reservation spelled with a doubled separator", {}, {{other, "/home/user//Downloads/./report.pdf"}},
-       "report.pdf", "report (1).pdf"},
-      {"a reservation in another folder does not count", {}, {{other, "/tmp/report.pdf"}}, "report.pdf",
-       "report.pdf"},
+      {"a reservation spelled with a doubled separator",
+       {},
+       {{other, "/home/user//Downloads/./report.pdf"}},
+       "report.pdf",
+       "report (1).pdf"},
+      {"a reservation in another folder does not count", {}, {{other, "/tmp/report.pdf"}}, "report.pdf", "report.pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

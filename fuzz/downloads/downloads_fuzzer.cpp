@@ -1,0 +1,91 @@
+// Fuzz target for download naming and reservations.
+//
+// Input: the proposed name, then after a NUL byte the names already on disk, separated by NUL
+// bytes (at most 64 of them).
+//
+// Invariants, checked on every input:
+// - The saved name is one component: never empty, ".", ".." or containing "/", and valid UTF-8.
+// - Splitting a name and joining its parts gives the name back; the extension is empty or starts
+//   with "." and holds no other ".".
+// - The chosen path is in the folder, its name is not on disk, and it differs from every path
+//   reserved before it, under any URL; releasing gives the reservations back oldest first.
+// Any crash, sanitizer report or broken invariant aborts the run.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "downloads.h"
+#include "text/utf8.h"
+
+namespace {
+
+using namespace tidewell;
+
+[[noreturn]] void broken(const char* what, std::string_view detail) {
+  std::fprintf(stderr, "invariant broken: %s: [%.*s]\n", what, static_cast<int>(detail.size()), detail.data());
+  std::abort();
+}
+
+constexpr std::string_view kFolder = "/downloads";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const size_t nul = input.find('\0');
+  const std::string_view proposed = input.substr(0, nul);
+
+  const std::string name = download_file_name(proposed);
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    broken("saved name is not one component", name);
+  }
+  if (!text::is_valid_utf8(name)) broken("saved name is not UTF-8", name);
+
+  const FileNameParts parts = split_file_name(name);
+  if (parts.stem + parts.extension != name) broken("split does not join back", name);
+  if (!parts.extension.empty() &&
+      (parts.extension.front() != '.' || parts.extension.find('.', 1) != std::string::npos)) {
+    broken("extension", parts.extension);
+  }
+
+  std::set<std::string> on_disk;
+  if (nul != std::string_view::npos) {
+    std::string_view rest = input.substr(nul + 1);
+    while (!rest.empty() && on_disk.size() < 64) {
+      const size_t end = rest.find('\0');
+      on_disk.insert(std::string(kFolder) + "/" + std::string(rest.substr(0, end)));
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+  }
+  const ClaimPath claim = [&on_disk](const std::string& path) -> Result<PathClaim> {
+    return on_disk.insert(path).second ? PathClaim::Claimed : PathClaim::Taken;
+  };
+
+  PendingDownloads pending;
+  std::vector<std::string> chosen;
+  for (const std::string_view url : {"https://a/1", "blob:https://a/2", "https://a/1"}) {
+    const std::set<std::string> before = on_disk;
+    auto path = pending.reserve(url, kFolder, name, claim);
+    if (!path) broken("reserve failed", path.error());
+    const std::string& p = path.value();
+    if (!p.starts_with(std::string(kFolder) + "/") || p.find('/', kFolder.size() + 1) != std::string::npos) {
+      broken("chosen path leaves the folder", p);
+    }
+    if (before.contains(p)) broken("chosen path was on disk", p);
+    for (const std::string& earlier : chosen) {
+      if (same_path(earlier, p)) broken("chosen path reserved twice", p);
+    }
+    chosen.push_back(p);
+  }
+  if (pending.release("https://a/1") != chosen[0] || pending.release("https://a/1") != chosen[2] ||
+      pending.release("blob:https://a/2") != chosen[1] || pending.size() != 0) {
+    broken("release order", name);
+  }
+  return 0;
+}
