@@ -5,9 +5,12 @@
 #include <optional>
 
 #include "config/app_context.h"
+#include "config/identity.h"
+#include "deep_link_handler.h"
 #include "log/sink.h"
 #include "main_window.h"
 #include "notifications/stream_task.h"
+#include "platform/deep_link_service.h"
 #include "platform/process.h"
 #include "platform/stack_thread.h"
 
@@ -26,15 +29,26 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 }  // namespace
 
-Status setup_shell(const platform::AppHandle& app) {
+Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& deep_links) {
   if (auto error = log::install_diagnostics_log()) return Error{"cannot install the diagnostics log: " + *error};
   if (auto window = create_main_window(app); !window) return window;
   notifications::start_notification_stream(app);
+  if (const Status registered = deep_links.register_schemes(); !registered) {
+    log::warn("could not register the tidewell:// scheme", {{"error", registered.error()}});
+  }
+  deep_links.subscribe([app](std::string_view payload) { handle_deep_link_announcement(app, payload); });
   return ok();
 }
 
 void run() {
   platform::prepare_process();
+
+  // The URL opener and the notification service need no set-up here; the deep-link service reads
+  // the command line. A launch that only carries a link for the shell hands it to a running shell
+  // of this user when there is one, and ends: the sign-in then completes in the window that
+  // started it, whose web view holds the session.
+  platform::DeepLinkService deep_links({std::string(config::kUrlScheme)}, std::string(config::kIdentifier));
+  if (deep_links.hand_to_running_shell()) std::exit(0);
 
   std::optional<Result<config::ApplicationContext>> context;
   const Status thread = platform::run_on_thread_with_stack(kContextStackBytes, "tidewell-context",
@@ -44,7 +58,8 @@ void run() {
 
   auto app = platform::Application::create(std::move(*context).value());
   if (!app) fail("error while running the Tidewell desktop shell: " + app.error());
-  const int status = app.value()->run(&setup_shell);
+  const int status =
+      app.value()->run([&deep_links](const platform::AppHandle& handle) { return setup_shell(handle, deep_links); });
   std::exit(status);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/application.h"
+#include "platform/deep_link_service.h"
 #include "util/result.h"
 
 namespace tidewell {
@@ -9,6 +10,6 @@ namespace tidewell {
 [[noreturn]] void run();
 
 // The setup hook: runs once on the UI thread when the event loop is ready, before any window exists.
-Status setup_shell(const platform::AppHandle& app);
+Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& deep_links);
 
 }  // namespace tidewell

@@ -147,6 +147,11 @@ Status Application::build_window(const WindowSettings& settings) {
 
 bool Application::has_window(std::string_view label) const { return state_->windows.contains(label); }
 
+void Application::present(std::string_view label) {
+  const auto found = state_->windows.find(label);
+  if (found != state_->windows.end()) gtk_window_present(found->second);
+}
+
 std::optional<Status> Application::navigate(std::string_view label, const std::string& url) {
   const auto found = state_->windows.find(label);
   if (found == state_->windows.end()) return std::nullopt;

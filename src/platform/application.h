@@ -49,6 +49,9 @@ class Application : public std::enable_shared_from_this<Application> {
   // UI thread only. Loads `url` in the window's web view; nullopt when there is no such window.
   std::optional<Status> navigate(std::string_view label, const std::string& url);
 
+  // UI thread only. Raises the window and asks for the focus; the desktop may refuse.
+  void present(std::string_view label);
+
   // UI thread only. Asks the window's web view for the cookies it holds for `url`; `done` runs
   // later on the UI thread. Returns false (and never calls `done`) when there is no such window.
   bool read_cookies(std::string_view label, const std::string& url, CookiesCallback done);

@@ -179,11 +179,12 @@ class Recorder:
 
     SCHEMES = ("x-scheme-handler/https", "x-scheme-handler/http", "x-scheme-handler/mailto")
 
-    def __init__(self, env, tmp_path, types=SCHEMES, name="tidewell-test-recorder"):
+    def __init__(self, env, tmp_path, types=SCHEMES, name="tidewell-test-recorder", then=""):
+        """`then` is shell script run after recording, with the URL in $1 (a browser's behaviour)."""
         self.log = tmp_path / f"{name}.log"
         self.log.touch()
         script = tmp_path / f"{name}.sh"
-        script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.log}'\n")
+        script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.log}'\n{then}\n")
         script.chmod(0o755)
         apps = os.path.join(env["XDG_DATA_HOME"], "applications")
         os.makedirs(apps, exist_ok=True)

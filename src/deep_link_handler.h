@@ -1,0 +1,17 @@
+#pragma once
+#include <string_view>
+
+#include "platform/application.h"
+#include "url/url.h"
+
+namespace tidewell {
+
+// One announcement of the deep-link service: a JSON array of links, each handled in order. An
+// announcement with any element that is not a URL is dropped whole, silently.
+void handle_deep_link_announcement(const platform::AppHandle& app, std::string_view payload);
+
+// A desktop sign-in link loads the claim page in the window `main` and focuses it; any other link
+// is ignored. UI thread.
+void handle_deep_link(const platform::AppHandle& app, const url::Url& link);
+
+}  // namespace tidewell

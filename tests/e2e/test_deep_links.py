@@ -1,0 +1,109 @@
+"""tidewell:// links reach the window that started the sign-in, whether the shell runs or not."""
+
+import os
+import subprocess
+
+from conftest import Recorder
+from standin import Response, page
+from test_notifications import EventStreams
+
+CLAIM = "/auth/desktop/claim"
+
+
+def xdg_default(env, mime="x-scheme-handler/tidewell"):
+    return subprocess.run(["xdg-mime", "query", "default", mime], env=env, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def test_the_scheme_is_registered_and_other_defaults_are_kept(launch, standin, shell_env):
+    mimeapps = os.path.join(shell_env["XDG_CONFIG_HOME"], "mimeapps.list")
+    with open(mimeapps, "w") as f:
+        f.write("[Default Applications]\ntext/plain=editor.desktop\nx-scheme-handler/https=browser.desktop\n"
+                "\n[Added Associations]\nimage/png=viewer.desktop;\n")
+    shell = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    shell.wait_for_window()
+    assert xdg_default(shell_env) == "app.tidewell.desktop.desktop"
+    entry = open(os.path.join(shell_env["XDG_DATA_HOME"], "applications", "app.tidewell.desktop.desktop")).read()
+    assert f'Exec="{os.path.realpath(shell.process.args[0])}" %u' in entry
+    text = open(mimeapps).read()
+    for kept in ("text/plain=editor.desktop", "x-scheme-handler/https=browser.desktop", "image/png=viewer.desktop;"):
+        assert kept in text, text
+
+
+def test_a_failed_registration_warns_once_and_the_shell_runs_on(launch, standin, shell_env):
+    # The tests run as root, for whom a read-only folder is still writable: a file where the
+    # applications folder belongs makes the registration fail the same way.
+    with open(os.path.join(shell_env["XDG_DATA_HOME"], "applications"), "w") as f:
+        f.write("not a folder")
+    shell = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    warning = shell.wait_for_line("could not register the tidewell:// scheme")
+    assert " WARN tidewell_desktop_lib: could not register the tidewell:// scheme error=" in warning
+    assert len([l for l in shell.our_lines() if "could not register" in l]) == 1
+    shell.close_window(shell.wait_for_window())
+    assert shell.wait_exit() == 0
+
+
+def test_a_link_launch_hands_the_link_to_the_running_shell(launch, standin):
+    standin.add_page(CLAIM, "<p>claimed</p>")
+    first = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    first.wait_for_window()
+    second = launch(args=["tidewell://auth?code=abc123"])
+    assert second.wait_exit() == 0
+    request = standin.wait_for_request(CLAIM)
+    assert request["target"] == f"{CLAIM}?code=abc123"
+    standin.wait_for_report(kind="load", page=CLAIM)
+    # The second process opened no window and loaded nothing.
+    assert len([r for r in standin.requests if r["path"] == "/calendar"]) == 1
+
+
+def test_the_desktop_opens_links_in_the_running_shell(launch, standin, shell_env):
+    standin.add_page(CLAIM, "<p>claimed</p>")
+    shell = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    shell.wait_for_window()
+    subprocess.run(["gio", "open", "tidewell://auth?code=from-gio"], env=shell_env, check=True, timeout=30)
+    assert standin.wait_for_request(CLAIM)["target"] == f"{CLAIM}?code=from-gio"
+    assert len(shell.window_ids()) == 1
+
+
+def test_a_link_starts_the_shell_when_none_runs(launch, standin):
+    standin.add_page(CLAIM, "<p>claimed</p>")
+    launch(args=["tidewell://auth?code=cold-start"])
+    report = standin.wait_for_report(kind="load", page=CLAIM)
+    assert report["href"].endswith(f"{CLAIM}?code=cold-start")
+
+
+def test_unrelated_links_are_ignored_with_a_debug_line(launch, standin):
+    first = launch({"TIDEWELL_LOG": "debug"})
+    standin.wait_for_report(kind="load", page="/calendar")
+    first.wait_for_window()
+    second = launch(args=["tidewell://AUTH?code=abc"])
+    assert second.wait_exit() == 0
+    line = first.wait_for_line("ignoring an unrelated deep link")
+    assert line.rstrip("\n").endswith("DEBUG tidewell_desktop_lib: ignoring an unrelated deep link "
+                                      "url=tidewell://AUTH?code=REDACTED")
+    assert not any(r["path"] == CLAIM for r in standin.requests)
+
+
+def test_the_whole_desktop_sign_in(launch, standin, shell_env, tmp_path):
+    # The system browser: it opens the desktop sign-in start page and, as the service's sign-in
+    # would, ends by opening the tidewell link.
+    browser = Recorder(shell_env, tmp_path, name="browser",
+                       then='case "$1" in *"/auth/desktop/start"*) gio open "tidewell://auth?code=chain42";; esac')
+    streams = EventStreams(standin)
+    standin.add_page("/calendar", "<script>tidewellLoaded.then(() => { location.href = '/oauth/google?next=%2Fcalendar'; });</script>")
+    standin.add_page("/auth/desktop/prepare", "<script>tidewellLoaded.then(() => { location.href = '/auth/desktop/start?flow=desktop'; });</script>")
+    standin.routes[CLAIM] = lambda r: Response(
+        200, page("Tidewell", "<p>signed in</p>"), {"Set-Cookie": "tidewell_session=chain-user; Path=/; Secure; HttpOnly"})
+
+    shell = launch({"TIDEWELL_LOG": "debug"})
+    browser.wait_for(f"https://{standin.host}/auth/desktop/start?flow=desktop")
+    assert standin.wait_for_request(CLAIM)["target"] == f"{CLAIM}?code=chain42"
+    standin.wait_for_report(kind="load", page=CLAIM)
+    cookie, _, _ = streams.wait_for_connection()
+    assert cookie == "tidewell_session=chain-user"
+    shell.wait_for_line("notification stream connected")
+    assert len(shell.window_ids()) == 1
