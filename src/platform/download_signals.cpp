@@ -112,6 +112,17 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), state);
 }
 
+// WebKit by itself turns an attachment into a download but drops a response it cannot show (an
+// archive or an installer served inline): the click would do nothing at all. Such a response is
+// downloaded instead, as browsers do. Everything else keeps WebKit's own decision.
+gboolean on_decide_response(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                            gpointer) noexcept {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
+  webkit_policy_decision_download(decision);
+  return TRUE;
+}
+
 }  // namespace
 
 void attach_download_handler(GtkWidget* view, std::function<bool(DownloadEvent&)> handler) {
@@ -119,6 +130,7 @@ void attach_download_handler(GtkWidget* view, std::function<bool(DownloadEvent&)
   g_object_set_data_full(G_OBJECT(view), kViewHandlerKey,
                          new std::shared_ptr<DownloadHandler>(std::make_shared<DownloadHandler>(std::move(handler))),
                          [](gpointer p) { delete static_cast<std::shared_ptr<DownloadHandler>*>(p); });
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_response), nullptr);
 }
 
 void route_downloads(WebKitNetworkSession* session) {

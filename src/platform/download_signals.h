@@ -11,8 +11,8 @@
 
 namespace tidewell::platform {
 
-// Gives the web view the download handler of its window (owned by the view from now on). A view
-// without one takes no downloads.
+// Gives the web view the download handler of its window (owned by the view from now on), and makes
+// a response the view cannot show a download. A view without a handler takes no downloads.
 void attach_download_handler(GtkWidget* view, std::function<bool(DownloadEvent&)> handler);
 
 // Routes every download of the session to the handler of the web view that started it.

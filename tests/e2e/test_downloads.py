@@ -20,7 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Every type a download in these tests may have, so that whatever the shell opens is written down.
 OPENABLE_TYPES = (
-    "application/pdf", "application/x-compressed-tar", "application/gzip", "application/octet-stream",
+    "application/pdf", "application/x-compressed-tar", "application/gzip", "application/zip", "application/octet-stream",
     "text/plain", "text/x-readme", "application/x-shellscript", "application/x-executable", "inode/directory",
 )
 
@@ -159,8 +159,12 @@ def our_warnings(shell):
     return [l.rstrip("\n").split("  WARN tidewell_desktop_lib: ", 1)[1] for l in shell.our_lines() if " WARN " in l]
 
 
+ZIP = b"PK\x05\x06" + b"\0" * 18  # an empty zip archive
+
 SAVED_AND_OPENED = [
     ("an attachment the page navigates to", "location.href = '/files/report';", "report.pdf", PDF),
+    # Named by WebKit from the URL and the type.
+    ("an archive served inline, which the window cannot show", "location.href = '/files/export';", "export.zip", ZIP),
     ("a blob offered with a download attribute",
      "download(URL.createObjectURL(new Blob(['%PDF-1.4\\n% built by the page\\n'], {type: 'application/pdf'})),"
      " 'summary.pdf');", "summary.pdf", b"%PDF-1.4\n% built by the page\n"),
@@ -171,6 +175,7 @@ SAVED_AND_OPENED = [
 def test_a_download_is_saved_in_an_empty_folder_and_opened(launch, standin, downloads, opener, file_manager,
                                                            name, script, saved_as, content):
     serve(standin, "/files/report", PDF, "report.pdf", "application/pdf")
+    standin.routes["/files/export"] = lambda r: Response(200, ZIP, content_type="application/zip")
     start_page(standin, script)
     launch()
     assert opener.wait_for_paths(1) == [str(downloads / saved_as)]
