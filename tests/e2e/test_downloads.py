@@ -372,3 +372,17 @@ def test_without_a_downloads_folder_the_download_is_cancelled(launch, standin, o
     home = Path(shell_env["HOME"])
     assert not [p for p in home.rglob("report*")]
     assert opener.opened() == [] and file_manager.shown() == []
+
+
+def test_with_nothing_to_open_them_each_download_warns_once_with_its_path(launch, standin, downloads):
+    # Neither data of no known type nor, without a file manager, the script's folder has a
+    # default application on the test system.
+    serve(standin, "/files/data", bytes(range(256)) * 4, "data.bin", "application/octet-stream")
+    serve(standin, "/files/setup", b"#!/bin/sh\necho installed\n", "setup.sh", "application/x-sh")
+    start_page(standin, "frame('/files/data'); frame('/files/setup');")
+    shell = launch()
+    wait_until("two warnings", lambda: len(our_warnings(shell)) >= 2)
+    warnings = sorted(our_warnings(shell))
+    assert warnings == [f"could not open download path={downloads / name} error=No application is registered as "
+                        "handling this file" for name in ("data.bin", "setup.sh")]
+    assert listing(downloads) == ["data.bin", "setup.sh"]
