@@ -4,6 +4,7 @@
 
 #include "config/identity.h"
 #include "download_handler.h"
+#include "page_commands.h"
 #include "window_handlers.h"
 
 namespace tidewell {
@@ -27,6 +28,10 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app) {
       // The reservations live as long as the handler, which the window's web view owns.
       .download = [pending = std::make_shared<PendingDownloads>()](platform::DownloadEvent& event) {
         return handle_download(*pending, event);
+      },
+      .page_command = [app](std::string_view command, std::string_view args, std::string_view page_url,
+                            platform::WindowSettings::PageReply reply) {
+        handle_page_command(app, config::kMainWindowLabel, command, args, page_url, std::move(reply));
       },
   };
 }

@@ -20,14 +20,10 @@ std::string_view bytes(const unsigned char* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// The page command bridge uses no network address (it passes messages inside the web view), so
+// connect-src needs nothing beyond 'self'.
 std::string content_security_policy() {
-  std::string csp =
-      "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; connect-src 'self'";
-  csp += ' ';
-  csp += kBridgeSchemeAddress;
-  csp += ' ';
-  csp += kBridgeHttpAddress;
-  return csp;
+  return "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; connect-src 'self'";
 }
 
 // The grant file names the service origin as "{service-origin}" so that it follows the origin the

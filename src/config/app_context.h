@@ -53,11 +53,8 @@ struct ApplicationContext {
   std::vector<EmbeddedAsset> assets;
 };
 
-// The custom scheme under which the platform serves the embedded assets, and the page command
-// bridge's two addresses that the security policy's connect-src allows.
+// The custom scheme under which the platform serves the embedded assets.
 inline constexpr std::string_view kAssetScheme = "tidewell-asset";
-inline constexpr std::string_view kBridgeSchemeAddress = "tidewell-ipc://localhost";
-inline constexpr std::string_view kBridgeHttpAddress = "http://tidewell-ipc.localhost";
 
 Result<ApplicationContext> build_application_context();
 

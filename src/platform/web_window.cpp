@@ -1,5 +1,7 @@
 #include "platform/web_window.h"
 
+#include "platform/page_bridge.h"
+
 #include <glib/gstdio.h>
 
 #include <cerrno>
@@ -200,6 +202,7 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), handlers);
   g_signal_connect(view, "create", G_CALLBACK(on_create), handlers);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), handlers);
+  attach_page_bridge(content.get(), WEBKIT_WEB_VIEW(view), settings);
   attach_download_handler(view, settings.download);
 
   // The web view fills the window, so its minimum size is the window's minimum inner size.

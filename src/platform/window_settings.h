@@ -7,6 +7,8 @@
 #include <string_view>
 #include <variant>
 
+#include "util/result.h"
+
 namespace tidewell::platform {
 
 // A download a page of the window started, before any of it is written. The handler may replace
@@ -50,6 +52,14 @@ struct WindowSettings {
   // download cancelled this way reports no finish). For a finish the answer does not matter.
   // Without a handler the window takes no downloads: each is cancelled.
   std::function<bool(DownloadEvent& event)> download;
+  // A command a page of this window invoked over the page command bridge, with its arguments as
+  // JSON and the URL of the page that holds the bridge (the window's top-level document). Called
+  // on the UI thread; `reply` must be called once, on the UI thread, with the result as JSON or an
+  // error, which rejects the page's promise. Without a handler every command is refused.
+  using PageReply = std::function<void(Result<std::string> json)>;
+  std::function<void(std::string_view command, std::string_view args_json, std::string_view page_url,
+                     PageReply reply)>
+      page_command;
 };
 
 }  // namespace tidewell::platform

@@ -25,8 +25,8 @@ TEST(Config, ContextCarriesIdentityPolicyAndPage) {
   EXPECT_EQ(context.access.permissions, std::vector<std::string>{"plugin:notification|notify"});
   EXPECT_EQ(context.access.remote_urls, std::vector<std::string>{std::string(kServiceOrigin) + "/*"});
 
-  EXPECT_TRUE(context.config.content_security_policy.starts_with(
-      "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; connect-src 'self' "));
+  EXPECT_EQ(context.config.content_security_policy,
+            "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; connect-src 'self'");
 
   auto page = expand_asset(context, "/index.html");
   ASSERT_TRUE(page.ok()) << page.error();

@@ -1,0 +1,30 @@
+#pragma once
+// Which page commands a page may invoke over the page command bridge: the access grant compiled
+// into the program, applied to the command's name, the window it comes from and the page asking.
+
+#include <string_view>
+
+#include "config/app_context.h"
+#include "url/url.h"
+
+namespace tidewell {
+
+// Where a command comes from: a page loaded from the network (its URL), or a page served from the
+// embedded assets, which no grant covers.
+struct CommandOrigin {
+  std::string_view window_label;
+  const url::Url* remote_page = nullptr;  // nullptr: a local (embedded) page
+};
+
+bool is_command_allowed(const config::AccessGrant& grant, std::string_view command, const CommandOrigin& origin);
+
+// A window label against a label pattern, where "*" stands for any run of characters and "?" for
+// one; everything else compares exactly.
+bool label_matches(std::string_view pattern, std::string_view label);
+
+// A page URL against a pattern of the form "<scheme>://<host>/<path pattern>" in the sense of the
+// URLPattern standard for such a string: scheme and host exactly, the default port only, the path
+// against the path pattern ("*" matches anything), any credentials, query and fragment.
+bool url_matches_pattern(std::string_view pattern, const url::Url& page);
+
+}  // namespace tidewell

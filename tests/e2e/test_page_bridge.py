@@ -1,0 +1,76 @@
+"""The hosted pages may show notifications through the page command bridge, and do nothing else."""
+
+import json
+import time
+
+from standin import page
+from test_notifications import NotificationServer
+
+import pytest
+
+PROBE = """<script>
+async function attempt(name, call) {
+  try { await call(); await tidewellReport('result', {name, ok: true}); }
+  catch (e) { await tidewellReport('result', {name, ok: false, error: String(e && e.message || e)}); }
+}
+tidewellLoaded.then(async () => {
+  tidewellReport('permission', {permission: Notification.permission});
+  new Notification('A', {body: 'B'});
+  const invoke = window.__TIDEWELL__.invoke;
+  await attempt('notify', () => invoke('plugin:notification|notify', {options: {title: 'C', body: 'D'}}));
+  for (const cmd of %s) await attempt(cmd, () => invoke(cmd, {url: 'https://elsewhere.test/'}));
+  await attempt('request permission', () => Notification.requestPermission());
+  tidewellReport('done');
+});
+</script>"""
+
+REFUSED = ["plugin:opener|open_url", "plugin:deep-link|get_current", "plugin:deep-link|register",
+           "plugin:window|close", "plugin:event|listen", "plugin:path|resolve_directory",
+           "plugin:notification|Notify"]
+
+
+@pytest.fixture
+def notifications(shell_env, tmp_path):
+    server = NotificationServer(shell_env, tmp_path, markup=False)
+    yield server
+    server.stop()
+
+
+def test_service_pages_may_notify_and_nothing_else(launch, standin, notifications, recorder):
+    standin.add_page("/calendar", PROBE % json.dumps(REFUSED))
+    launch()
+    standin.wait_for_report(kind="done")
+    assert standin.wait_for_report(kind="permission")["permission"] == "granted"
+    got = notifications.wait_for(2)
+    assert sorted((n["summary"], n["body"]) for n in got) == [("A", "B"), ("C", "D")]
+    results = {r["name"]: r for r in standin.reports if r["kind"] == "result"}
+    assert results["notify"]["ok"] is True
+    for name in REFUSED + ["request permission"]:
+        assert results[name]["ok"] is False, results[name]
+    assert recorder.opened() == []
+
+
+IFRAME = """<script>
+const attempts = [];
+try { parent.postMessage({channel: 'tidewell-ipc', kind: 'request', id: 1, cmd: 'plugin:notification|notify',
+                          args: {options: {title: 'from the frame'}}}, '*'); attempts.push('postMessage'); } catch (e) {}
+try { new Notification('frame native'); attempts.push('native'); } catch (e) {}
+try { window.webkit.messageHandlers.tidewellBridge.postMessage('{}'); attempts.push('handler'); } catch (e) {}
+try { window.__TIDEWELL__.invoke('plugin:notification|notify', {options: {title: 'frame global'}}); attempts.push('global'); } catch (e) {}
+tidewellReport('frame', {attempts, hasGlobal: typeof window.__TIDEWELL__ !== 'undefined'});
+</script>"""
+
+
+def test_embedded_frames_reach_nothing(launch, standin, notifications):
+    standin.add_page("/frame", IFRAME)
+    standin.add_page("/calendar", "<iframe src='https://elsewhere.test/frame'></iframe>"
+                                  "<iframe src='/frame'></iframe>")
+    launch()
+    frames = [standin.wait_for_report(kind="frame", href="https://elsewhere.test/frame"),
+              standin.wait_for_report(kind="frame", href=f"https://{standin.host}/frame")]
+    time.sleep(2)
+    assert notifications.received() == []
+    for frame in frames:
+        assert frame["hasGlobal"] is False
+        # The page flag is the top-level document's alone.
+        assert frame.get("flag") is None
