@@ -11,10 +11,10 @@
 namespace tidewell {
 
 enum class NavigationEffect {
-  None,              // nothing beyond allowing or cancelling
-  OpenExternally,    // hand the URL's text to the system's default handler
-  StartPrepareHop,   // load `prepare_hop_url` in the window, after the callback has returned
-  LogBlocked,        // warn "blocked an unsupported navigation" with the URL
+  None,             // nothing beyond allowing or cancelling
+  OpenExternally,   // hand the URL's text to the system's default handler
+  StartPrepareHop,  // load `prepare_hop_url` in the window, after the callback has returned
+  LogBlocked,       // warn "blocked an unsupported navigation" with the URL
 };
 
 struct NavigationDecision {

@@ -30,7 +30,8 @@ Result<std::pair<std::string, std::string>> notification_text(std::string_view a
 }  // namespace
 
 void handle_page_command(const platform::AppHandle& app, std::string_view window_label, std::string_view command,
-                         std::string_view args_json, std::string_view page_url, platform::WindowSettings::PageReply reply) {
+                         std::string_view args_json, std::string_view page_url,
+                         platform::WindowSettings::PageReply reply) {
   const auto page = url::Url::parse(page_url);
   const bool local = page && page->scheme() == config::kAssetScheme;
   const CommandOrigin origin{window_label, page && !local ? &*page : nullptr};

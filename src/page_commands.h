@@ -11,6 +11,7 @@
 namespace tidewell {
 
 void handle_page_command(const platform::AppHandle& app, std::string_view window_label, std::string_view command,
-                         std::string_view args_json, std::string_view page_url, platform::WindowSettings::PageReply reply);
+                         std::string_view args_json, std::string_view page_url,
+                         platform::WindowSettings::PageReply reply);
 
 }  // namespace tidewell

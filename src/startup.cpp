@@ -51,8 +51,8 @@ void run() {
   if (deep_links.hand_to_running_shell()) std::exit(0);
 
   std::optional<Result<config::ApplicationContext>> context;
-  const Status thread = platform::run_on_thread_with_stack(kContextStackBytes, "tidewell-context",
-                                                           [&] { context.emplace(config::build_application_context()); });
+  const Status thread = platform::run_on_thread_with_stack(
+      kContextStackBytes, "tidewell-context", [&] { context.emplace(config::build_application_context()); });
   if (!thread) fail("unable to create thread with 8MiB stack: " + thread.error());
   if (!context->ok()) fail("failed to create the application context: " + context->error());
 

@@ -30,19 +30,14 @@ bool handle_navigation(const platform::AppHandle& app, std::string_view url_text
 
   NavigationDecision decision = decide_navigation(url);
   switch (decision.effect) {
-    case NavigationEffect::None:
-      break;
+    case NavigationEffect::None: break;
     case NavigationEffect::OpenExternally:
       if (const Status opened = platform::open_uri_externally(url.href()); !opened) {
         log::warn("failed to open an external URL", {{"error", opened.error()}});
       }
       break;
-    case NavigationEffect::StartPrepareHop:
-      start_prepare_hop(app, std::move(*decision.prepare_hop_url));
-      break;
-    case NavigationEffect::LogBlocked:
-      log_blocked(url.href());
-      break;
+    case NavigationEffect::StartPrepareHop: start_prepare_hop(app, std::move(*decision.prepare_hop_url)); break;
+    case NavigationEffect::LogBlocked: log_blocked(url.href()); break;
   }
   return decision.allow;
 }

@@ -36,8 +36,7 @@ std::vector<EventStreamItem> parse(std::string_view input, std::size_t limit, Ne
   std::size_t pos = 0;
   while (pos < input.size()) {
     const std::size_t n = std::min(next_size(), input.size() - pos);
-    for (EventStreamItem& item : parser.feed(input.substr(pos, n)))
-      items.push_back(std::move(item));
+    for (EventStreamItem& item : parser.feed(input.substr(pos, n))) items.push_back(std::move(item));
     check(parser.buffered() <= limit);
     pos += n;
   }

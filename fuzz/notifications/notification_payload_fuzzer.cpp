@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (...) {
     valid_json = false;
   }
-  const bool two_strings = valid_json && document.is_array() && document.size() == 2 &&
-                           document[0].is_string() && document[1].is_string();
+  const bool two_strings =
+      valid_json && document.is_array() && document.size() == 2 && document[0].is_string() && document[1].is_string();
 
   if (!result.ok()) {
     const std::string& error = result.error();

@@ -31,8 +31,8 @@ std::string content_security_policy() {
 Result<AccessGrant> load_access_grant() {
   static constexpr std::string_view kOriginToken = "{service-origin}";
   try {
-    const auto json = nlohmann::json::parse(
-        bytes(tidewell_capability_hosted_pages, tidewell_capability_hosted_pages_size));
+    const auto json =
+        nlohmann::json::parse(bytes(tidewell_capability_hosted_pages, tidewell_capability_hosted_pages_size));
     AccessGrant grant;
     grant.identifier = json.at("identifier").get<std::string>();
     grant.windows = json.at("windows").get<std::vector<std::string>>();
@@ -94,8 +94,8 @@ Result<std::string> expand_asset(const ApplicationContext& context, std::string_
     std::string out;
     BrotliDecoderState* raw = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
     if (raw == nullptr) return Error{"out of memory"};
-    std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
-        raw, &BrotliDecoderDestroyInstance);
+    std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(raw,
+                                                                                         &BrotliDecoderDestroyInstance);
     size_t available_in = asset.brotli_data.size();
     auto next_in = reinterpret_cast<const uint8_t*>(asset.brotli_data.data());
     BrotliDecoderResult state = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
@@ -103,8 +103,7 @@ Result<std::string> expand_asset(const ApplicationContext& context, std::string_
       uint8_t chunk[4096];
       size_t available_out = sizeof chunk;
       uint8_t* next_out = chunk;
-      state = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out,
-                                            nullptr);
+      state = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
       out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - available_out);
     }
     if (state != BROTLI_DECODER_RESULT_SUCCESS) return Error{"the embedded asset " + std::string(path) + " is corrupt"};

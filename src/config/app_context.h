@@ -30,9 +30,9 @@ struct AccessGrant {
 };
 
 struct EmbeddedAsset {
-  std::string_view path;        // "/index.html"
+  std::string_view path;  // "/index.html"
   std::string_view mime_type;
-  std::string_view brotli_data; // compressed bytes compiled into the program
+  std::string_view brotli_data;  // compressed bytes compiled into the program
 };
 
 struct ConfigRecord {

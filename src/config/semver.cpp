@@ -27,7 +27,8 @@ bool valid_identifiers(std::string_view s, bool numeric_rule) {
     const size_t dot = s.find('.', start);
     const std::string_view id = s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (id.empty()) return false;
-    if (!std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }))
+    if (!std::all_of(id.begin(), id.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }))
       return false;
     if (numeric_rule && is_digits(id) && id.size() > 1 && id.front() == '0') return false;
     if (dot == std::string_view::npos) return true;

@@ -23,8 +23,8 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 std::optional<int> parse_threshold(std::string_view name) {
-  static constexpr std::pair<std::string_view, int> kNames[] = {
-      {"trace", 0}, {"debug", 1}, {"info", 2}, {"warn", 3}, {"error", 4}, {"off", kOff}};
+  static constexpr std::pair<std::string_view, int> kNames[] = {{"trace", 0}, {"debug", 1}, {"info", 2},
+                                                                {"warn", 3},  {"error", 4}, {"off", kOff}};
   for (const auto& [text, value] : kNames) {
     if (equals_ignoring_case(name, text)) return value;
   }

@@ -46,9 +46,7 @@ LogSettings settings_from_environment() {
   return settings;
 }
 
-std::optional<std::string> install_diagnostics_log() {
-  return install_log_sink(settings_from_environment(), stdout);
-}
+std::optional<std::string> install_diagnostics_log() { return install_log_sink(settings_from_environment(), stdout); }
 
 std::optional<std::string> install_log_sink(LogSettings settings, std::FILE* out) {
   auto* sink = new Sink{std::move(settings), out, {}};
@@ -63,9 +61,7 @@ std::optional<std::string> install_log_sink(LogSettings settings, std::FILE* out
 
 bool installed() noexcept { return g_sink.load(std::memory_order_acquire) != nullptr; }
 
-bool enabled(Level level) noexcept {
-  return static_cast<int>(level) >= g_max_level.load(std::memory_order_relaxed);
-}
+bool enabled(Level level) noexcept { return static_cast<int>(level) >= g_max_level.load(std::memory_order_relaxed); }
 
 void emit(Level level, std::string_view target, std::string_view message,
           std::initializer_list<Field> fields) noexcept {

@@ -109,8 +109,7 @@ void EventStreamParser::end_line(std::vector<EventStreamItem>& out) {
   const std::string_view line = line_;
   const std::size_t colon = line.find(':');
   const std::string_view field = line.substr(0, colon);
-  std::string_view value =
-      colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+  std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
   if (value.starts_with(' ')) value.remove_prefix(1);
   process_field(field, value);
   line_.clear();
@@ -148,8 +147,7 @@ void EventStreamParser::dispatch(std::vector<EventStreamItem>& out) {
 
 void EventStreamParser::fail(std::vector<EventStreamItem>& out) {
   failed_ = true;
-  out.emplace_back(
-      StreamError{"event stream: a line or event exceeded " + std::to_string(limit_) + " bytes"});
+  out.emplace_back(StreamError{"event stream: a line or event exceeded " + std::to_string(limit_) + " bytes"});
   // Give the memory back now; the parser is done.
   line_ = std::string();
   data_ = std::string();

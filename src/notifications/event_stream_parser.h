@@ -16,9 +16,9 @@ namespace tidewell::notifications {
 
 // One dispatched event. All texts are valid UTF-8.
 struct ServerSentEvent {
-  std::string type;  // the `event` field, or "message" when the event named no type
-  std::string data;  // the `data` lines joined with LF
-  std::string id;    // the stream's last event ID when the event was dispatched (it persists)
+  std::string type;                    // the `event` field, or "message" when the event named no type
+  std::string data;                    // the `data` lines joined with LF
+  std::string id;                      // the stream's last event ID when the event was dispatched (it persists)
   std::optional<std::uint64_t> retry;  // the reconnection time in ms last set by a `retry` field
 
   friend bool operator==(const ServerSentEvent&, const ServerSentEvent&) = default;

@@ -37,8 +37,7 @@ std::string reader_message(std::string_view what) {
       start = colon + 2;
     }
   } else if (what.starts_with("[json.exception.")) {
-    if (const std::size_t close = what.find("] "); close != std::string_view::npos)
-      start = close + 2;
+    if (const std::size_t close = what.find("] "); close != std::string_view::npos) start = close + 2;
   }
   return text::replace_invalid_utf8(what.substr(start));
 }
@@ -182,14 +181,12 @@ class PayloadReader {
     cursor_.single_character();
     if (--depth_ != 0) return true;
     if (elements_ != 2) {
-      return fail("invalid length " + std::to_string(elements_) +
-                  ", expected an array of two strings (title, body)");
+      return fail("invalid length " + std::to_string(elements_) + ", expected an array of two strings (title, body)");
     }
     return true;
   }
 
-  bool parse_error(std::size_t position, const std::string& /*last_token*/,
-                   const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t position, const std::string& /*last_token*/, const nlohmann::detail::exception& ex) {
     error_ = reader_message(ex.what()) + position_text(text_, position);
     return false;
   }
@@ -238,9 +235,8 @@ class PayloadReader {
     const std::size_t index = elements_++;
     if (index >= 2) return true;  // reported as a wrong length once the array is closed
     if (text == nullptr) {
-      return fail("invalid type: " + std::string(kind) + ", expected a string for `" +
-                  (index == 0 ? "title" : "body") + "` (array element " + std::to_string(index) +
-                  ")");
+      return fail("invalid type: " + std::string(kind) + ", expected a string for `" + (index == 0 ? "title" : "body") +
+                  "` (array element " + std::to_string(index) + ")");
     }
     (index == 0 ? payload_.title : payload_.body) = std::move(*text);
     return true;

@@ -11,12 +11,9 @@ namespace {
 
 namespace msg = stream_messages;
 
-LogLine log_line(log::Level level, std::string_view message) {
-  return LogLine{level, message, std::nullopt};
-}
+LogLine log_line(log::Level level, std::string_view message) { return LogLine{level, message, std::nullopt}; }
 
-LogLine log_line(log::Level level, std::string_view message, std::string_view field,
-                 std::string value) {
+LogLine log_line(log::Level level, std::string_view message, std::string_view field, std::string value) {
   return LogLine{level, message, LogField{field, std::move(value)}};
 }
 
@@ -62,8 +59,7 @@ void StreamClient::on(CookiesRead&& input, StreamClock::time_point now, Actions&
   }
 }
 
-void StreamClient::attempt(std::optional<std::string>&& header, StreamClock::time_point now,
-                           Actions& out) {
+void StreamClient::attempt(std::optional<std::string>&& header, StreamClock::time_point now, Actions& out) {
   if (!header) {
     out.emplace_back(log_line(log::Level::Debug, msg::kNoCookies));
     wait(now, out);
@@ -71,8 +67,7 @@ void StreamClient::attempt(std::optional<std::string>&& header, StreamClock::tim
   }
   connected_session_ = session_value(*header);
   if (!is_valid_header_value(*header)) {
-    out.emplace_back(
-        log_line(log::Level::Warn, msg::kConnectFailed, "error", std::string(kUnsendableCookies)));
+    out.emplace_back(log_line(log::Level::Warn, msg::kConnectFailed, "error", std::string(kUnsendableCookies)));
     wait(now, out);
     return;
   }
@@ -83,8 +78,7 @@ void StreamClient::attempt(std::optional<std::string>&& header, StreamClock::tim
 void StreamClient::on(ResponseHead&& input, StreamClock::time_point now, Actions& out) {
   if (state_ != State::Connecting) return;
   if (input.status < 200 || input.status > 299) {
-    out.emplace_back(
-        log_line(log::Level::Debug, msg::kNotConnected, "status", status_text(input.status)));
+    out.emplace_back(log_line(log::Level::Debug, msg::kNotConnected, "status", status_text(input.status)));
     out.emplace_back(CloseStream{});
     wait(now, out);
     return;
@@ -97,8 +91,7 @@ void StreamClient::on(ResponseHead&& input, StreamClock::time_point now, Actions
 
 void StreamClient::on(ConnectFailed&& input, StreamClock::time_point now, Actions& out) {
   if (state_ != State::Connecting) return;
-  out.emplace_back(
-      log_line(log::Level::Warn, msg::kConnectFailed, "error", std::move(input.error)));
+  out.emplace_back(log_line(log::Level::Warn, msg::kConnectFailed, "error", std::move(input.error)));
   wait(now, out);
 }
 
@@ -139,8 +132,7 @@ void StreamClient::handle_item(StreamItem&& item, StreamClock::time_point now, A
   }
 }
 
-void StreamClient::finish_check(const std::optional<std::string>& header,
-                                StreamClock::time_point now, Actions& out) {
+void StreamClient::finish_check(const std::optional<std::string>& header, StreamClock::time_point now, Actions& out) {
   const bool after_event = state_ == State::CheckingAfterEvent;
   const bool changed = after_event ? session_changed_at_event(header, connected_session_)
                                    : session_changed_at_silence(header, connected_session_);
@@ -196,8 +188,8 @@ void StreamClient::wait(StreamClock::time_point now, Actions& out) {
   start_timer(TimerKind::Reconnect, delay_, now, out);
 }
 
-void StreamClient::start_timer(TimerKind kind, std::chrono::milliseconds delay,
-                               StreamClock::time_point now, Actions& out) {
+void StreamClient::start_timer(TimerKind kind, std::chrono::milliseconds delay, StreamClock::time_point now,
+                               Actions& out) {
   const std::uint64_t id = next_timer_++;
   live_timer_ = id;
   out.emplace_back(StartTimer{id, kind, delay, now + delay});

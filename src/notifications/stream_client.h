@@ -70,8 +70,8 @@ struct TimerFired {
   std::uint64_t timer = 0;
 };
 
-using StreamInput = std::variant<CookiesRead, ResponseHead, ConnectFailed, ServerSentEvent,
-                                 StreamError, StreamEnd, TimerFired>;
+using StreamInput =
+    std::variant<CookiesRead, ResponseHead, ConnectFailed, ServerSentEvent, StreamError, StreamEnd, TimerFired>;
 
 // Actions.
 struct ReadCookies {};
@@ -104,8 +104,8 @@ struct LogLine {
   std::optional<LogField> field;
 };
 
-using StreamAction = std::variant<ReadCookies, Connect, StartStream, CloseStream, StartTimer,
-                                  ShowNotification, LogLine>;
+using StreamAction =
+    std::variant<ReadCookies, Connect, StartStream, CloseStream, StartTimer, ShowNotification, LogLine>;
 
 // The stream's log messages, exactly as they appear in the log.
 namespace stream_messages {
@@ -114,8 +114,7 @@ inline constexpr std::string_view kNotConnected = "notification stream: not conn
 inline constexpr std::string_view kConnectFailed = "notification stream: connect failed";
 inline constexpr std::string_view kConnected = "notification stream connected";
 inline constexpr std::string_view kBadPayload = "notification stream: bad payload";
-inline constexpr std::string_view kSessionChanged =
-    "notification stream: session changed, reconnecting";
+inline constexpr std::string_view kSessionChanged = "notification stream: session changed, reconnecting";
 inline constexpr std::string_view kEnded = "notification stream ended";
 }  // namespace stream_messages
 
@@ -166,15 +165,13 @@ class StreamClient {
   void on(TimerFired&& input, StreamClock::time_point now, Actions& out);
 
   void attempt(std::optional<std::string>&& header, StreamClock::time_point now, Actions& out);
-  void finish_check(const std::optional<std::string>& header, StreamClock::time_point now,
-                    Actions& out);
+  void finish_check(const std::optional<std::string>& header, StreamClock::time_point now, Actions& out);
   void stream_item(StreamItem&& item, StreamClock::time_point now, Actions& out);
   void handle_item(StreamItem&& item, StreamClock::time_point now, Actions& out);
   void resume_streaming(StreamClock::time_point now, Actions& out);
   void close(StreamClock::time_point now, Actions& out);
   void wait(StreamClock::time_point now, Actions& out);
-  void start_timer(TimerKind kind, std::chrono::milliseconds delay, StreamClock::time_point now,
-                   Actions& out);
+  void start_timer(TimerKind kind, std::chrono::milliseconds delay, StreamClock::time_point now, Actions& out);
   void read_cookies(State next, Actions& out);
 
   State state_ = State::NotStarted;

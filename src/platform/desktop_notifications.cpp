@@ -30,8 +30,8 @@ std::string remote_error_text(GError* error) {
 Result<bool> reads_body_markup(GDBusConnection* bus) {
   GError* raw = nullptr;
   VariantPtr reply(g_dbus_connection_call_sync(bus, kName, kPath, kInterface, "GetCapabilities", nullptr,
-                                               G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                               nullptr, &raw));
+                                               G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+                                               &raw));
   GErrorPtr error(raw);
   if (!reply) return Error{remote_error_text(error.get())};
   GVariantIter* iter = nullptr;
@@ -79,8 +79,8 @@ Status show_desktop_notification(std::string_view title, std::string_view body) 
                                        g_variant_new_strv(nullptr, 0), g_variant_new("a{sv}", nullptr), -1);
   raw = nullptr;
   VariantPtr reply(g_dbus_connection_call_sync(bus.get(), kName, kPath, kInterface, "Notify", parameters,
-                                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                               nullptr, &raw));
+                                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+                                               &raw));
   GErrorPtr error(raw);
   if (!reply) return Error{remote_error_text(error.get())};
   return ok();

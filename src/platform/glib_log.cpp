@@ -26,10 +26,12 @@ GLogWriterOutput write_record(GLogLevelFlags flags, const GLogField* fields, gsi
     const std::string_view key = fields[i].key;
     if (fields[i].value == nullptr) continue;
     const auto* value = static_cast<const char*>(fields[i].value);
-    const std::string_view text = fields[i].length < 0 ? std::string_view(value)
-                                                       : std::string_view(value, static_cast<size_t>(fields[i].length));
-    if (key == "GLIB_DOMAIN") domain = text;
-    else if (key == "MESSAGE") message = text;
+    const std::string_view text =
+        fields[i].length < 0 ? std::string_view(value) : std::string_view(value, static_cast<size_t>(fields[i].length));
+    if (key == "GLIB_DOMAIN")
+      domain = text;
+    else if (key == "MESSAGE")
+      message = text;
   }
   log::emit(level, domain, message);
   return G_LOG_WRITER_HANDLED;

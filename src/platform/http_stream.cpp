@@ -128,7 +128,8 @@ Status HttpStream::start(const std::string& url, const std::string& cookie_heade
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_HTTPHEADER, s.headers.get()) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.settings.connect_timeout.count() * 1000)) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.settings.connect_timeout.count() * 1000)) ==
+          CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 0L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, static_cast<long>(s.settings.keepalive_idle.count())) == CURLE_OK &&
@@ -182,7 +183,8 @@ void HttpStream::run_once(std::chrono::milliseconds timeout, std::vector<HttpEve
     return;
   }
   if (s.easy && until_read_timeout().count() == 0) {
-    const long seconds = static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(s.settings.read_timeout).count());
+    const long seconds =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(s.settings.read_timeout).count());
     events.push_back(HttpFailed{"no data received for " + std::to_string(seconds) + " seconds", !s.head_seen});
     s.remove_transfer();
   }

@@ -28,8 +28,7 @@ Status run_on_thread_with_stack(std::size_t stack_bytes, const char* name, const
   const int size_result = pthread_attr_setstacksize(&attributes, stack_bytes);
   ThreadStart start{&work, name};
   pthread_t thread{};
-  const int create_result =
-      size_result == 0 ? pthread_create(&thread, &attributes, &thread_main, &start) : size_result;
+  const int create_result = size_result == 0 ? pthread_create(&thread, &attributes, &thread_main, &start) : size_result;
   pthread_attr_destroy(&attributes);
   if (create_result != 0) return Error{std::strerror(create_result)};
   pthread_join(thread, nullptr);

@@ -141,14 +141,15 @@ void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) noexce
 // caches compiled rules in the session's data folder; compiling again at each start keeps them in
 // step with the program.
 Status add_top_level_filter(WebKitUserContentManager* content, WebKitNetworkSession* session, std::string_view host) {
-  const char* base = webkit_website_data_manager_get_base_data_directory(
-      webkit_network_session_get_website_data_manager(session));
+  const char* base =
+      webkit_website_data_manager_get_base_data_directory(webkit_network_session_get_website_data_manager(session));
   GCharPtr folder(g_build_filename(base != nullptr ? base : g_get_user_data_dir(), "content-rules", nullptr));
   auto store = adopt(webkit_user_content_filter_store_new(folder.get()));
   const std::string rules = top_level_rules(host);
   GBytes* source = g_bytes_new(rules.data(), rules.size());
   FilterCompile compile;
-  webkit_user_content_filter_store_save(store.get(), "top-level-documents", source, nullptr, &on_filter_saved, &compile);
+  webkit_user_content_filter_store_save(store.get(), "top-level-documents", source, nullptr, &on_filter_saved,
+                                        &compile);
   g_bytes_unref(source);
   while (!compile.done) g_main_context_iteration(nullptr, TRUE);
   if (compile.filter == nullptr) return Error{"cannot compile the top-level content rules: " + compile.error};
@@ -167,8 +168,8 @@ Result<GObjectPtr<WebKitNetworkSession>> make_network_session(std::string_view i
   auto session = adopt(webkit_network_session_new(data.value().c_str(), cache.value().c_str()));
   if (!session) return Error{"cannot create the web view's network session"};
   GCharPtr cookies(g_build_filename(data.value().c_str(), "cookies.sqlite", nullptr));
-  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session.get()),
-                                               cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session.get()), cookies.get(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   return session;
 }
 
@@ -190,8 +191,8 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
     }
   }
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
-                                            "user-content-manager", content.get(), nullptr));
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager", content.get(), nullptr));
   if (view == nullptr) return Error{"cannot create the web view"};
   g_object_ref_sink(view);
   auto view_ref = adopt(view);  // released once the window holds it

@@ -18,8 +18,7 @@ namespace tidewell::platform {
 Result<GObjectPtr<WebKitNetworkSession>> make_network_session(std::string_view identifier);
 
 // Builds and presents the window; GTK owns it (the application keeps it alive until it is closed).
-Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* session,
-                                    const WindowSettings& settings);
+Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* session, const WindowSettings& settings);
 
 // Starts loading `url` in the window's web view.
 Status navigate_web_window(GtkWindow* window, const std::string& url);

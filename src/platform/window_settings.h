@@ -32,9 +32,9 @@ struct WindowSettings {
   std::string label;
   std::string start_url;  // loaded from the network, never from embedded assets
   std::string title;
-  int width = 0;          // initial inner size, logical pixels
+  int width = 0;  // initial inner size, logical pixels
   int height = 0;
-  int min_width = 0;      // minimum inner size, logical pixels
+  int min_width = 0;  // minimum inner size, logical pixels
   int min_height = 0;
   std::string init_script;  // runs in the main frame of every document before the page's scripts
 
@@ -57,8 +57,7 @@ struct WindowSettings {
   // on the UI thread; `reply` must be called once, on the UI thread, with the result as JSON or an
   // error, which rejects the page's promise. Without a handler every command is refused.
   using PageReply = std::function<void(Result<std::string> json)>;
-  std::function<void(std::string_view command, std::string_view args_json, std::string_view page_url,
-                     PageReply reply)>
+  std::function<void(std::string_view command, std::string_view args_json, std::string_view page_url, PageReply reply)>
       page_command;
 };
 

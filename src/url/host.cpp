@@ -11,11 +11,24 @@ namespace {
 
 bool is_forbidden_host_code_point(char c) noexcept {
   switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
+    case '\0':
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|': return true;
+    default: return false;
   }
 }
 
@@ -62,7 +75,8 @@ std::optional<UrlError> parse_ipv4(std::string_view input, std::string& out) {
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = input.find('.', start);
-    const std::string_view part = input.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    const std::string_view part =
+        input.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (count == 4) return UrlError::Ipv4Invalid;  // more than four parts
     const auto number = parse_ipv4_number(part);
     if (!number) return UrlError::Ipv4Invalid;

@@ -36,13 +36,12 @@ constexpr std::size_t kMaxIdnaInput = 1024;
 // libidn2 refuses what the URL Standard switches off: CheckHyphens (leading, trailing and
 // third-and-fourth-position hyphens) and VerifyDnsLength (63-byte labels, 253-byte names).
 bool is_dns_strictness_error(int rc) {
-  return rc == IDN2_TOO_BIG_DOMAIN || rc == IDN2_TOO_BIG_LABEL || rc == IDN2_HYPHEN_STARTEND ||
-         rc == IDN2_2HYPHEN;
+  return rc == IDN2_TOO_BIG_DOMAIN || rc == IDN2_TOO_BIG_LABEL || rc == IDN2_HYPHEN_STARTEND || rc == IDN2_2HYPHEN;
 }
 
 bool starts_with_ace_prefix(std::string_view label) {
-  return label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&
-         label[2] == '-' && label[3] == '-';
+  return label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' && label[2] == '-' &&
+         label[3] == '-';
 }
 
 bool is_ascii(std::string_view text) {

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "text/utf8.h"
 #include "url/form_urlencoded.h"
 #include "url/host.h"
-#include "text/utf8.h"
 #include "url/text.h"
 
 namespace tidewell::url {
@@ -31,8 +31,7 @@ SchemeType scheme_type_of(std::string_view scheme) noexcept {
     case 5:
       if (scheme == "https") return kHttps;
       break;
-    default:
-      break;
+    default: break;
   }
   return kOther;
 }
@@ -40,15 +39,11 @@ SchemeType scheme_type_of(std::string_view scheme) noexcept {
 int default_port(std::uint8_t type) noexcept {
   switch (type) {
     case kHttp:
-    case kWs:
-      return 80;
+    case kWs: return 80;
     case kHttps:
-    case kWss:
-      return 443;
-    case kFtp:
-      return 21;
-    default:
-      return -1;
+    case kWss: return 443;
+    case kFtp: return 21;
+    default: return -1;
   }
 }
 
@@ -76,15 +71,12 @@ bool is_single_dot_segment(std::string_view s) noexcept {
 }
 bool is_double_dot_segment(std::string_view s) noexcept {
   switch (s.size()) {
-    case 2:
-      return s == "..";
+    case 2: return s == "..";
     case 4:  // ".%2e" or "%2e."
       return (s[0] == '.' && is_single_dot_segment(s.substr(1))) ||
              (s[3] == '.' && is_single_dot_segment(s.substr(0, 3)));
-    case 6:
-      return is_single_dot_segment(s.substr(0, 3)) && is_single_dot_segment(s.substr(3));
-    default:
-      return false;
+    case 6: return is_single_dot_segment(s.substr(0, 3)) && is_single_dot_segment(s.substr(3));
+    default: return false;
   }
 }
 
@@ -236,7 +228,8 @@ class Parser {
   void copy_query_from_base() {
     if (base_->query_start_ == Url::npos) return;
     url_.query_start_ = size();
-    const std::uint32_t end = base_->fragment_start_ != Url::npos ? base_->fragment_start_ : static_cast<std::uint32_t>(base_->href_.size());
+    const std::uint32_t end =
+        base_->fragment_start_ != Url::npos ? base_->fragment_start_ : static_cast<std::uint32_t>(base_->href_.size());
     url_.href_.append(base_->href_, base_->query_start_, end - base_->query_start_);
   }
 
@@ -264,9 +257,7 @@ class Parser {
     url_.href_.push_back('#');
   }
 
-  std::string_view path_so_far() const noexcept {
-    return std::string_view(url_.href_).substr(url_.path_start_);
-  }
+  std::string_view path_so_far() const noexcept { return std::string_view(url_.href_).substr(url_.path_start_); }
 
   // Drops the last path segment, except a file URL's lone drive letter.
   void shorten_path() {
@@ -312,8 +303,8 @@ class Parser {
 
       case State::Scheme: {
         std::size_t i = p_;
-        while (i < in_.size() && (is_ascii_alpha(in_[i]) || is_ascii_digit(in_[i]) || in_[i] == '+' ||
-                                  in_[i] == '-' || in_[i] == '.')) {
+        while (i < in_.size() &&
+               (is_ascii_alpha(in_[i]) || is_ascii_digit(in_[i]) || in_[i] == '+' || in_[i] == '-' || in_[i] == '.')) {
           ++i;
         }
         if (i >= in_.size() || in_[i] != ':') {
@@ -344,7 +335,9 @@ class Parser {
         if (!base_ || (base_->opaque_path_ && c() != '#')) return fail(UrlError::MissingScheme);
         if (base_->opaque_path_) {
           // Only a fragment can be resolved against "mailto:x" and the like.
-          const std::uint32_t keep = base_->fragment_start_ != Url::npos ? base_->fragment_start_ : static_cast<std::uint32_t>(base_->href_.size());
+          const std::uint32_t keep = base_->fragment_start_ != Url::npos
+                                         ? base_->fragment_start_
+                                         : static_cast<std::uint32_t>(base_->href_.size());
           url_ = *base_;
           url_.href_.resize(keep);
           url_.fragment_start_ = Url::npos;
@@ -593,8 +586,7 @@ class Parser {
         if (state_override_ && !url_.has_host_) url_.href_.push_back('/');
         return State::Done;
 
-      case State::Path:
-        return path_state();
+      case State::Path: return path_state();
 
       case State::OpaquePath: {
         std::size_t i = p_;
@@ -638,8 +630,7 @@ class Parser {
         p_ = in_.size();
         return State::Done;
 
-      case State::Done:
-        break;
+      case State::Done: break;
     }
     return State::Done;
   }
@@ -706,26 +697,16 @@ ParseResult Url::parse(std::string_view input, const Url* base) {
 
 std::string_view describe(UrlError error) noexcept {
   switch (error) {
-    case UrlError::MissingScheme:
-      return "relative URL without a base URL to resolve it against";
-    case UrlError::HostMissing:
-      return "URL has no host where one is required";
-    case UrlError::PortOutOfRange:
-      return "URL port is above 65535";
-    case UrlError::PortInvalid:
-      return "URL port is not a number";
-    case UrlError::HostInvalidCodePoint:
-      return "URL host contains a forbidden character";
-    case UrlError::DomainInvalidCodePoint:
-      return "URL domain contains a forbidden character";
-    case UrlError::DomainToAscii:
-      return "URL domain is not a valid internationalised domain name";
-    case UrlError::Ipv4Invalid:
-      return "URL host ends in a number but is not an IPv4 address";
-    case UrlError::Ipv6Unclosed:
-      return "URL IPv6 address has no closing bracket";
-    case UrlError::Ipv6Invalid:
-      return "URL IPv6 address is malformed";
+    case UrlError::MissingScheme: return "relative URL without a base URL to resolve it against";
+    case UrlError::HostMissing: return "URL has no host where one is required";
+    case UrlError::PortOutOfRange: return "URL port is above 65535";
+    case UrlError::PortInvalid: return "URL port is not a number";
+    case UrlError::HostInvalidCodePoint: return "URL host contains a forbidden character";
+    case UrlError::DomainInvalidCodePoint: return "URL domain contains a forbidden character";
+    case UrlError::DomainToAscii: return "URL domain is not a valid internationalised domain name";
+    case UrlError::Ipv4Invalid: return "URL host ends in a number but is not an IPv4 address";
+    case UrlError::Ipv6Unclosed: return "URL IPv6 address has no closing bracket";
+    case UrlError::Ipv6Invalid: return "URL IPv6 address is malformed";
   }
   return "URL is invalid";
 }
@@ -791,8 +772,7 @@ std::string Url::origin() const {
         if (inner && (inner->scheme_type_ == kHttp || inner->scheme_type_ == kHttps)) return inner->origin();
       }
       return "null";
-    default:
-      return "null";
+    default: return "null";
   }
 }
 

@@ -30,9 +30,11 @@ TEST(AccessPolicy, OnlyNotificationsFromServicePagesInMain) {
       {"service page in main", std::string(kNotify), "main", kOrigin + "/calendar", true},
       {"service root", std::string(kNotify), "main", kOrigin + "/", true},
       {"query and fragment", std::string(kNotify), "main", kOrigin + "/calendar?week=3#today", true},
-      {"explicit default port", std::string(kNotify), "main", "https://" + std::string(config::kServiceHost) + ":443/x", true},
+      {"explicit default port", std::string(kNotify), "main", "https://" + std::string(config::kServiceHost) + ":443/x",
+       true},
       {"another port", std::string(kNotify), "main", "https://" + std::string(config::kServiceHost) + ":8443/x", false},
-      {"http on the service host", std::string(kNotify), "main", "http://" + std::string(config::kServiceHost) + "/x", false},
+      {"http on the service host", std::string(kNotify), "main", "http://" + std::string(config::kServiceHost) + "/x",
+       false},
       {"subdomain", std::string(kNotify), "main", "https://sub." + std::string(config::kServiceHost) + "/x", false},
       {"another host", std::string(kNotify), "main", "https://elsewhere.test/", false},
       {"embedded page", std::string(kNotify), "main", std::nullopt, false},
@@ -78,8 +80,8 @@ TEST(AccessPolicy, LabelGlobs) {
 TEST(AccessPolicy, PropertyOnlyTheOneCommandFromServicePagesInMain) {
   const config::AccessGrant g = grant();
   std::mt19937 random(20261213);
-  const std::vector<std::string> commands = {std::string(kNotify), "plugin:notification|notify2", "plugin:x|y", "",
-                                             "notify", "plugin:notification|"};
+  const std::vector<std::string> commands = {
+      std::string(kNotify), "plugin:notification|notify2", "plugin:x|y", "", "notify", "plugin:notification|"};
   const std::vector<std::string> windows = {"main", "main ", "mai", "other", "*", ""};
   const std::vector<std::string> hosts = {std::string(config::kServiceHost), "elsewhere.test",
                                           "sub." + std::string(config::kServiceHost), "127.0.0.1"};
@@ -96,7 +98,8 @@ TEST(AccessPolicy, PropertyOnlyTheOneCommandFromServicePagesInMain) {
     ASSERT_TRUE(page) << text;
     const bool expected = command == kNotify && window == "main" && page->scheme() == "https" &&
                           page->host() == std::optional<std::string_view>(config::kServiceHost) && !page->port();
-    EXPECT_EQ(is_command_allowed(g, command, CommandOrigin{window, &*page}), expected) << command << " " << window << " " << text;
+    EXPECT_EQ(is_command_allowed(g, command, CommandOrigin{window, &*page}), expected)
+        << command << " " << window << " " << text;
   }
 }
 

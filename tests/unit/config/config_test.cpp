@@ -48,8 +48,14 @@ TEST(Config, SemanticVersions) {
     const char* text;
     bool valid;
   } cases[] = {
-      {"0.1.126", true},      {"1.2.3-rc.1+build.5", true}, {"01.2.3", false}, {"1.2", false},
-      {"1.2.3.4", false},     {"1.2.3-01", false},          {"1.2.3-", false}, {"", false},
+      {"0.1.126", true},
+      {"1.2.3-rc.1+build.5", true},
+      {"01.2.3", false},
+      {"1.2", false},
+      {"1.2.3.4", false},
+      {"1.2.3-01", false},
+      {"1.2.3-", false},
+      {"", false},
       {"99999999999999999999.0.0", false},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_semantic_version(c.text).has_value(), c.valid) << c.text;

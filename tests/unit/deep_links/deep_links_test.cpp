@@ -95,11 +95,11 @@ TEST(DeepLinks, WindowsRegistration) {
       {"Software\\Classes\\tidewell", "", "URL:app.tidewell.desktop protocol"},
       {"Software\\Classes\\tidewell", "URL Protocol", ""},
       {"Software\\Classes\\tidewell\\DefaultIcon", "", "C:\\Program Files\\Tidewell\\tidewell.exe,0"},
-      {"Software\\Classes\\tidewell\\shell\\open\\command", "",
-       "\"C:\\Program Files\\Tidewell\\tidewell.exe\" \"%1\""},
+      {"Software\\Classes\\tidewell\\shell\\open\\command", "", "\"C:\\Program Files\\Tidewell\\tidewell.exe\" \"%1\""},
   };
-  EXPECT_EQ(windows_scheme_registration("tidewell", "app.tidewell.desktop", "C:\\Program Files\\Tidewell\\tidewell.exe"),
-            expected);
+  EXPECT_EQ(
+      windows_scheme_registration("tidewell", "app.tidewell.desktop", "C:\\Program Files\\Tidewell\\tidewell.exe"),
+      expected);
 }
 
 TEST(DeepLinks, DesktopEntryExecQuotesThePath) {

@@ -33,7 +33,8 @@ TEST(LogFilter, Directives) {
       {"unparseable falls back: debug dropped", "tidewell_desktop_lib=loud", Level::Debug, kTarget, false},
       {"one bad directive spoils all", "debug,=warn", Level::Debug, kTarget, false},
       {"invalid UTF-8 falls back", "debug\xff", Level::Debug, kTarget, false},
-      {"a target does not prefix-match a shorter name", "tidewell_desktop_lib_extra=trace", Level::Debug, kTarget, false},
+      {"a target does not prefix-match a shorter name", "tidewell_desktop_lib_extra=trace", Level::Debug, kTarget,
+       false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Filter::from_environment(c.variable).allows(c.level, c.target), c.passes) << c.name;

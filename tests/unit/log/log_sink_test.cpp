@@ -38,7 +38,8 @@ TEST(LogSink, OneInstallationAndWholeLinesFromManyThreads) {
   b.join();
 
   std::rewind(out);
-  const std::regex whole(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  WARN tidewell_desktop_lib: thread line url=[ab] error=x{300})");
+  const std::regex whole(
+      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  WARN tidewell_desktop_lib: thread line url=[ab] error=x{300})");
   int count = 0;
   char buffer[1024];
   while (std::fgets(buffer, sizeof buffer, out) != nullptr) {

@@ -85,9 +85,15 @@ TEST(NavigationPolicy, OnlyHostDecisionsWaitForTheTopLevel) {
 
 TEST(NavigationPolicy, NewWindowsOpenOnlyWebAndMail) {
   const std::pair<std::string, bool> cases[] = {
-      {kOrigin + "/calendar", true}, {"https://elsewhere.test/", true}, {"http://elsewhere.test/", true},
-      {"mailto:a@b.c", true},        {"about:blank", false},           {"blob:" + kOrigin + "/x", false},
-      {"data:text/html,x", false},   {"tel:123", false},               {"tidewell://auth?code=x", false},
+      {kOrigin + "/calendar", true},
+      {"https://elsewhere.test/", true},
+      {"http://elsewhere.test/", true},
+      {"mailto:a@b.c", true},
+      {"about:blank", false},
+      {"blob:" + kOrigin + "/x", false},
+      {"data:text/html,x", false},
+      {"tel:123", false},
+      {"tidewell://auth?code=x", false},
   };
   for (const auto& [input, expected] : cases) {
     auto url = url::Url::parse(input);

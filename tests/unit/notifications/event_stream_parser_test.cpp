@@ -19,9 +19,9 @@ namespace tidewell::notifications {
 // Readable failure output.
 void PrintTo(const EventStreamItem& item, std::ostream* os) {
   if (const auto* e = std::get_if<ServerSentEvent>(&item)) {
-    *os << "event{type=" << testing::PrintToString(e->type)
-        << " data=" << testing::PrintToString(e->data) << " id=" << testing::PrintToString(e->id)
-        << " retry=" << (e->retry ? std::to_string(*e->retry) : "none") << "}";
+    *os << "event{type=" << testing::PrintToString(e->type) << " data=" << testing::PrintToString(e->data)
+        << " id=" << testing::PrintToString(e->id) << " retry=" << (e->retry ? std::to_string(*e->retry) : "none")
+        << "}";
   } else {
     *os << "error{" << std::get<StreamError>(item).message << "}";
   }
@@ -74,27 +74,19 @@ const ParserCase kCases[] = {
     {"space_before_colon_makes_another_field", "data : x\n\ndata: y\n\n", {ev("y")}},
     {"field_names_are_case_sensitive", "Data: x\nEVENT: n\n\ndata: y\n\n", {ev("y")}},
     {"unknown_fields_ignored", "foo: bar\nfoo\ndata: x\n\n", {ev("x")}},
-    {"blank_line_without_data_dispatches_nothing_and_resets_type",
-     "event: n\n\ndata: x\n\n",
-     {ev("x")}},
+    {"blank_line_without_data_dispatches_nothing_and_resets_type", "event: n\n\ndata: x\n\n", {ev("x")}},
     {"empty_event_field_means_message", "event\ndata: x\n\n", {ev("x")}},
     {"later_event_field_wins", "event: a\nevent: b\ndata: x\n\n", {ev("x", "b")}},
     {"blank_lines_between_events", "\n\n\ndata: a\n\n\n\ndata: b\n\n", {ev("a"), ev("b")}},
-    {"id_persists_across_events",
-     "id: 7\ndata: a\n\ndata: b\n\n",
-     {ev("a", "message", "7"), ev("b", "message", "7")}},
-    {"id_set_without_data_applies_to_later_events",
-     "id: 1\n\ndata: a\n\n",
-     {ev("a", "message", "1")}},
+    {"id_persists_across_events", "id: 7\ndata: a\n\ndata: b\n\n", {ev("a", "message", "7"), ev("b", "message", "7")}},
+    {"id_set_without_data_applies_to_later_events", "id: 1\n\ndata: a\n\n", {ev("a", "message", "1")}},
     {"empty_id_resets", "id: 1\ndata: a\n\nid\ndata: b\n\n", {ev("a", "message", "1"), ev("b")}},
     {"id_with_nul_ignored", "id: 1\n\nid: a\0b\ndata: x\n\n"sv, {ev("x", "message", "1")}},
     {"nul_in_data_kept", "data: a\0b\n\n"sv, {ev("a\0b"s)}},
     {"retry_digits_parsed",
      "retry: 3000\ndata: a\n\ndata: b\n\n",
      {ev("a", "message", "", 3000), ev("b", "message", "", 3000)}},
-    {"retry_not_all_digits_ignored",
-     "retry: 30x\nretry: -1\nretry:\nretry:  5\ndata: a\n\n",
-     {ev("a")}},
+    {"retry_not_all_digits_ignored", "retry: 30x\nretry: -1\nretry:\nretry:  5\ndata: a\n\n", {ev("a")}},
     {"retry_beyond_64_bits_saturates",
      "retry: 99999999999999999999999\ndata: a\n\n",
      {ev("a", "message", "", UINT64_MAX)}},
@@ -127,40 +119,26 @@ const ParserCase kCases[] = {
      {ev("\xEF\xBF\xBD"
          "a")}},
     {"truncated_sequence_before_line_end", "data: \xE2\x82\n\n", {ev("\xEF\xBF\xBD")}},
-    {"surrogate_is_three_replacements",
-     "data: \xED\xA0\x80\n\n",
-     {ev("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")}},
+    {"surrogate_is_three_replacements", "data: \xED\xA0\x80\n\n", {ev("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")}},
     {"truncated_sequence_in_field_name", "dat\xC3\n\ndata: x\n\n", {ev("x")}},
     {"event_without_blank_line_at_end_not_dispatched", "data: a\n\ndata: b\n", {ev("a")}},
     {"unterminated_line_at_end_not_dispatched", "data: a\n\ndata: b", {ev("a")}},
     {"lone_cr_at_end_ends_the_line_only", "data: a\r", {}},
     {"empty_input", "", {}},
     // The limit counts what one event holds; kSmall is 24 bytes.
-    {"line_at_the_limit_passes",
-     "data: 456789012345678901\n\n",
-     {ev("456789012345678901")},
-     kSmall},
+    {"line_at_the_limit_passes", "data: 456789012345678901\n\n", {ev("456789012345678901")}, kSmall},
     {"line_over_the_limit_fails", "data: 4567890123456789012\n\n", {overflow(kSmall)}, kSmall},
-    {"event_over_the_limit_across_lines_fails",
-     "data: 0123456789\ndata: 01234567890\n\n",
-     {overflow(kSmall)},
-     kSmall},
+    {"event_over_the_limit_across_lines_fails", "data: 0123456789\ndata: 01234567890\n\n", {overflow(kSmall)}, kSmall},
     {"events_before_the_overflow_are_delivered",
      "data: a\n\ndata: 01234567890123456789\n\ndata: b\n\n",
      {ev("a"), overflow(kSmall)},
      kSmall},
-    {"limit_is_per_event",
-     "data: 0123456789\n\ndata: 0123456789\n\n",
-     {ev("0123456789"), ev("0123456789")},
-     kSmall},
+    {"limit_is_per_event", "data: 0123456789\n\ndata: 0123456789\n\n", {ev("0123456789"), ev("0123456789")}, kSmall},
     {"comments_do_not_count_against_the_limit",
      ": 0123456789012345678901234567890123456789\ndata: a\n\n",
      {ev("a")},
      kSmall},
-    {"unterminated_line_over_the_limit_fails",
-     "data: 012345678901234567890123456789",
-     {overflow(kSmall)},
-     kSmall},
+    {"unterminated_line_over_the_limit_fails", "data: 012345678901234567890123456789", {overflow(kSmall)}, kSmall},
 };
 
 std::vector<EventStreamItem> feed_all(EventStreamParser& parser, std::string_view bytes,
@@ -195,9 +173,7 @@ TEST_P(EventStreamParserTest, FollowedByAnEventThatNeverEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EventStreamParserTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ParserCase>& info) {
-                           return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<ParserCase>& info) { return info.param.name; });
 
 TEST(EventStreamParser, CompletedEventInOneFeedIsNotRepeatedByTheNext) {
   EventStreamParser parser;
@@ -209,8 +185,7 @@ TEST(EventStreamParser, CompletedEventInOneFeedIsNotRepeatedByTheNext) {
 
 TEST(EventStreamParser, NothingAfterAnOverflow) {
   EventStreamParser parser(kSmall);
-  EXPECT_EQ(parser.feed("data: 0123456789012345678901234\n"),
-            std::vector<EventStreamItem>{overflow(kSmall)});
+  EXPECT_EQ(parser.feed("data: 0123456789012345678901234\n"), std::vector<EventStreamItem>{overflow(kSmall)});
   EXPECT_EQ(parser.feed("\ndata: a\n\n"), std::vector<EventStreamItem>{});
   EXPECT_EQ(parser.buffered(), 0u);
 }

@@ -38,8 +38,7 @@ const SessionCase kSessionCases[] = {
      "tidewell_session=abc\x0D",
      "abc"},
     {"no_break_and_ideographic_space_trimmed", "\xC2\xA0tidewell_session=abc\xE3\x80\x80", "abc"},
-    {"next_line_and_hair_space_trimmed",
-     "\xC2\x85\xE2\x80\x8Atidewell_session=v\xE2\x80\xA8\xE2\x81\x9F", "v"},
+    {"next_line_and_hair_space_trimmed", "\xC2\x85\xE2\x80\x8Atidewell_session=v\xE2\x80\xA8\xE2\x81\x9F", "v"},
     {"white_space_inside_value_kept",
      "tidewell_session=a\xC2\xA0"
      "b",
@@ -55,14 +54,10 @@ const SessionCase kSessionCases[] = {
 
 class SessionValueTest : public testing::TestWithParam<SessionCase> {};
 
-TEST_P(SessionValueTest, Reads) {
-  EXPECT_EQ(session_value(GetParam().header), GetParam().expected);
-}
+TEST_P(SessionValueTest, Reads) { EXPECT_EQ(session_value(GetParam().header), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SessionValueTest, testing::ValuesIn(kSessionCases),
-                         [](const testing::TestParamInfo<SessionCase>& info) {
-                           return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
 
 struct HeaderCase {
   std::string name;
@@ -84,18 +79,13 @@ const HeaderCase kHeaderCases[] = {
 
 class ServiceCookieHeaderTest : public testing::TestWithParam<HeaderCase> {};
 
-TEST_P(ServiceCookieHeaderTest, Joins) {
-  EXPECT_EQ(service_cookie_header(GetParam().cookies), GetParam().expected);
-}
+TEST_P(ServiceCookieHeaderTest, Joins) { EXPECT_EQ(service_cookie_header(GetParam().cookies), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServiceCookieHeaderTest, testing::ValuesIn(kHeaderCases),
-                         [](const testing::TestParamInfo<HeaderCase>& info) {
-                           return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
 
 TEST(SessionCookie, SessionValueOfAJoinedHeader) {
-  const std::vector<Cookie> cookies = {
-      {"theme", "dark"}, {"tidewell_session", "a=b"}, {"tidewell_session", "old"}};
+  const std::vector<Cookie> cookies = {{"theme", "dark"}, {"tidewell_session", "a=b"}, {"tidewell_session", "old"}};
   EXPECT_EQ(session_value(*service_cookie_header(cookies)), "a=b");
 }
 
@@ -115,8 +105,7 @@ TEST(SessionCookie, HeaderValueValidity) {
       {"a\x1F", false},
       {"a\x7F", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(is_valid_header_value(c.value), c.valid) << testing::PrintToString(c.value);
+  for (const Case& c : cases) EXPECT_EQ(is_valid_header_value(c.value), c.valid) << testing::PrintToString(c.value);
 }
 
 }  // namespace

@@ -77,8 +77,7 @@ class World {
     std::vector<Logged> out;
     for (const auto& [at, action] : journal_) {
       if (const auto* line = std::get_if<LogLine>(&action)) {
-        out.push_back({at, line->level, std::string(line->message),
-                       line->field ? std::string(line->field->name) : "",
+        out.push_back({at, line->level, std::string(line->message), line->field ? std::string(line->field->name) : "",
                        line->field ? line->field->value : ""});
       }
     }
@@ -187,13 +186,8 @@ TEST(StreamClient, SignedOutBacksOffToOneAttemptAMinute) {
 TEST(StreamClient, FailedAttemptsKeepDoublingTheDelay) {
   World world;
   world.cookies = kSignedIn;
-  world.answers = {ConnectFailed{"dns error: no such host"},
-                   ResponseHead{401},
-                   ResponseHead{302},
-                   ResponseHead{503},
-                   ConnectFailed{"operation timed out"},
-                   ResponseHead{404},
-                   ResponseHead{500}};
+  world.answers = {ConnectFailed{"dns error: no such host"}, ResponseHead{401}, ResponseHead{302}, ResponseHead{503},
+                   ConnectFailed{"operation timed out"},     ResponseHead{404}, ResponseHead{500}};
   world.start();
   world.run_until(200s);
   EXPECT_EQ(world.times<Connect>(), (Times{0s, 2s, 6s, 14s, 30s, 62s, 122s, 182s}));
@@ -272,8 +266,7 @@ TEST_P(StreamCloseTest, ReconnectsAfterTwoSecondsAndAFailureThenWaitsFour) {
   World world;
   world.cookies = kSignedIn;
   // Three failures grow the delay to 16 s before the stream opens at 14 s; closing resets it.
-  world.answers = {ConnectFailed{"refused"}, ConnectFailed{"refused"}, ConnectFailed{"refused"},
-                   ResponseHead{200}};
+  world.answers = {ConnectFailed{"refused"}, ConnectFailed{"refused"}, ConnectFailed{"refused"}, ResponseHead{200}};
   world.start();
   world.run_until(20s);
   ASSERT_EQ(world.log_times(kConnected), Times{14s});
@@ -285,8 +278,7 @@ TEST_P(StreamCloseTest, ReconnectsAfterTwoSecondsAndAFailureThenWaitsFour) {
   EXPECT_EQ(world.times<Connect>(), (Times{0s, 2s, 6s, 14s, 22s, 26s, 34s, 50s, 82s}));
   EXPECT_TRUE(world.shown().empty());
   const std::vector<Logged> logs = world.logs();
-  const auto at_close =
-      std::find_if(logs.begin(), logs.end(), [](const Logged& l) { return l.at == 20s; });
+  const auto at_close = std::find_if(logs.begin(), logs.end(), [](const Logged& l) { return l.at == 20s; });
   if (c.message.empty()) {
     EXPECT_EQ(at_close, logs.end());
   } else {
@@ -300,21 +292,18 @@ TEST_P(StreamCloseTest, ReconnectsAfterTwoSecondsAndAFailureThenWaitsFour) {
 const CloseCase kCloseCases[] = {
     {"end_of_stream", StreamEnd{}, kSignedIn, "", ""},
     {"read_error", StreamError{"operation timed out"}, kSignedIn, kEnded, "operation timed out"},
-    {"parser_limit", StreamError{"event stream: a line or event exceeded 1048576 bytes"}, kSignedIn,
-     kEnded, "event stream: a line or event exceeded 1048576 bytes"},
+    {"parser_limit", StreamError{"event stream: a line or event exceeded 1048576 bytes"}, kSignedIn, kEnded,
+     "event stream: a line or event exceeded 1048576 bytes"},
     {"session_changed_at_an_event", notification(), "tidewell_session=s2", kSessionChanged, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StreamCloseTest, testing::ValuesIn(kCloseCases),
-                         [](const testing::TestParamInfo<CloseCase>& info) {
-                           return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
 
 TEST(StreamClient, ServiceClosingAfterEveryEventMeansAReconnectEveryTwoSeconds) {
   World world;
   world.cookies = kSignedIn;
-  world.answers = {ResponseHead{200}, ResponseHead{200}, ResponseHead{200}, ResponseHead{200},
-                   ResponseHead{200}};
+  world.answers = {ResponseHead{200}, ResponseHead{200}, ResponseHead{200}, ResponseHead{200}, ResponseHead{200}};
   world.start();
   for (int i = 0; i < 4; ++i) {
     world.at(world.now() + 500ms, notification());
@@ -339,8 +328,7 @@ struct CheckCase {
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 const CheckCase kCheckCases[] = {
-    {"unchanged_session_other_cookies_changed", kSignedIn, "tidewell_session=s1; lang=en", false,
-     false},
+    {"unchanged_session_other_cookies_changed", kSignedIn, "tidewell_session=s1; lang=en", false, false},
     {"account_switched", kSignedIn, "theme=dark; tidewell_session=s2", true, true},
     {"session_cookie_removed", kSignedIn, "theme=dark", true, true},
     {"all_cookies_gone", kSignedIn, std::nullopt, true, true},
@@ -374,8 +362,7 @@ TEST_P(SessionCheckTest, AtANotificationEvent) {
   open(world);
   world.at(10s, notification());
   world.run_until(13s);
-  EXPECT_EQ(world.times<ReadCookies>(),
-            (GetParam().changed_at_event ? Times{0s, 10s, 12s} : Times{0s, 10s}));
+  EXPECT_EQ(world.times<ReadCookies>(), (GetParam().changed_at_event ? Times{0s, 10s, 12s} : Times{0s, 10s}));
   if (GetParam().changed_at_event) {
     // The event that revealed the change is not shown; the next attempt uses the new cookies.
     EXPECT_TRUE(world.shown().empty());
@@ -410,13 +397,10 @@ TEST_P(SessionCheckTest, AfterAMinuteOfSilence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SessionCheckTest, testing::ValuesIn(kCheckCases),
-                         [](const testing::TestParamInfo<CheckCase>& info) {
-                           return info.param.name;
-                         });
+                         [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
 TEST(StreamClient, OnlyTheExactNotificationTypeIsHandled) {
-  for (const std::string type :
-       {"Notification", "NOTIFICATION", "notification ", "notifications", "message", ""}) {
+  for (const std::string type : {"Notification", "NOTIFICATION", "notification ", "notifications", "message", ""}) {
     SCOPED_TRACE(type);
     World world;
     world.cookies = kSignedIn;
@@ -559,8 +543,7 @@ TEST(StreamClient, InputsThatDoNotFitTheStateAreIgnored) {
 TEST(StreamClient, NoLogLineCarriesTheCookieHeaderOrTheSessionValue) {
   World world;
   world.cookies = "other=c00kie; tidewell_session=s3cr3t";
-  world.answers = {ConnectFailed{"refused"}, ResponseHead{401}, ResponseHead{200},
-                   ResponseHead{200}};
+  world.answers = {ConnectFailed{"refused"}, ResponseHead{401}, ResponseHead{200}, ResponseHead{200}};
   world.start();
   world.run_until(6s);
   world.at(7s, notification("{"));

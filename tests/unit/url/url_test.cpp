@@ -163,9 +163,12 @@ TEST(Components, AbsentAndEmptyAreDistinct) {
       {"empty query and fragment", "https://h/?#", "h", std::nullopt, "/", "", ""},
       {"default port dropped", "https://h:0443/", "h", std::nullopt, "/", std::nullopt, std::nullopt},
       {"other port kept", "https://h:8443/", "h", 8443, "/", std::nullopt, std::nullopt},
-      {"IPv6 host serialised with brackets", "http://[0:0::1]:80/", "[::1]", std::nullopt, "/", std::nullopt, std::nullopt},
-      {"invalid UTF-8 read as U+FFFD", "https://h/\xff?\xc3#\xe2\x82", "h", std::nullopt, "/%EF%BF%BD", "%EF%BF%BD", "%EF%BF%BD"},
-      {"NUL in path escaped", std::string_view("https://h/a\0b", 13), "h", std::nullopt, "/a%00b", std::nullopt, std::nullopt},
+      {"IPv6 host serialised with brackets", "http://[0:0::1]:80/", "[::1]", std::nullopt, "/", std::nullopt,
+       std::nullopt},
+      {"invalid UTF-8 read as U+FFFD", "https://h/\xff?\xc3#\xe2\x82", "h", std::nullopt, "/%EF%BF%BD", "%EF%BF%BD",
+       "%EF%BF%BD"},
+      {"NUL in path escaped", std::string_view("https://h/a\0b", 13), "h", std::nullopt, "/a%00b", std::nullopt,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

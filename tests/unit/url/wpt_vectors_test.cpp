@@ -117,7 +117,8 @@ TEST_P(UrlTestData, ParsesAsExpected) {
     // the matching kind it parses ("any-base": against one with an opaque path too).
     if (t.contains("relativeTo")) {
       bool parses_against_some_base = false;
-      for (const char* base_text : {"http://example.org/dir/file", "https://example.org/dir/file", "file:///C:/dir/file"}) {
+      for (const char* base_text :
+           {"http://example.org/dir/file", "https://example.org/dir/file", "file:///C:/dir/file"}) {
         const Url hierarchical = Url::parse(base_text).value();
         parses_against_some_base |= Url::parse(input, &hierarchical).has_value();
       }
