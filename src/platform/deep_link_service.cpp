@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -114,6 +115,53 @@ void on_method_call(GDBusConnection* connection, const gchar* sender, const gcha
 
 const GDBusInterfaceVTable kVTable = {&on_method_call, nullptr, nullptr, {}};
 
+// The entry the desktop uses under `file_name`, when it already starts this very executable for
+// every scheme: the one a package or `cmake --install` put there, or one written at an earlier
+// start. Writing a user entry over an installed one would shadow it under the same name and
+// outlive the program once the package is removed.
+GObjectPtr<GDesktopAppInfo> entry_running_this_executable(const std::string& file_name, const char* executable,
+                                                          const std::vector<std::string>& schemes) {
+  auto info = adopt(g_desktop_app_info_new(file_name.c_str()));
+  if (!info) return nullptr;
+  // Exec names the program as the desktop will run it: a bare name is looked up on the PATH.
+  const char* exec_program = g_app_info_get_executable(G_APP_INFO(info.get()));
+  if (exec_program == nullptr) return nullptr;
+  GCharPtr program(g_find_program_in_path(exec_program));
+  if (!program) return nullptr;
+  GCharPtr resolved(realpath(program.get(), nullptr));
+  if (!resolved || std::string_view(resolved.get()) != executable) return nullptr;
+  const char* const* types = g_app_info_get_supported_types(G_APP_INFO(info.get()));
+  for (const std::string& scheme : schemes) {
+    const std::string type = "x-scheme-handler/" + scheme;
+    if (types == nullptr || !g_strv_contains(types, type.c_str())) return nullptr;
+  }
+  return info;
+}
+
+// Writes an entry that runs this executable for every scheme into the user's applications folder;
+// answers its path.
+Result<std::string> write_user_entry(const std::string& identifier, const std::vector<std::string>& schemes,
+                                     const char* executable) {
+  GCharPtr folder(g_build_filename(g_get_user_data_dir(), "applications", nullptr));
+  if (g_mkdir_with_parents(folder.get(), 0755) != 0) {
+    return Error{std::string("cannot create ") + folder.get() + ": " + g_strerror(errno)};
+  }
+  const std::string file_name = identifier + ".desktop";
+  GCharPtr path(g_build_filename(folder.get(), file_name.c_str(), nullptr));
+  std::string mime_types;
+  for (const std::string& scheme : schemes) mime_types += "x-scheme-handler/" + scheme + ";";
+  const std::string entry = "[Desktop Entry]\nType=Application\nName=Tidewell\nComment=Desktop shell for the Tidewell calendar\n"
+                            "Exec=" + desktop_entry_exec(executable) + "\nIcon=" + identifier +
+                            "\nTerminal=false\nCategories=Office;Calendar;\nStartupWMClass=" + identifier +
+                            "\nMimeType=" + mime_types + "\n";
+  GError* raw = nullptr;
+  if (!g_file_set_contents(path.get(), entry.c_str(), static_cast<gssize>(entry.size()), &raw)) {
+    GErrorPtr error(raw);
+    return Error{error_text(error.get())};
+  }
+  return std::string(path.get());
+}
+
 void on_bus_acquired(GDBusConnection* connection, const gchar*, gpointer data) noexcept {
   auto* bus = static_cast<DeepLinkService::Bus*>(data);
   bus->connection = adopt(G_DBUS_CONNECTION(g_object_ref(connection)));
@@ -174,25 +222,14 @@ Status DeepLinkService::register_schemes() {
   GErrorPtr exe_error(raw);
   if (!executable) return Error{"cannot find the running executable: " + error_text(exe_error.get())};
 
-  GCharPtr folder(g_build_filename(g_get_user_data_dir(), "applications", nullptr));
-  if (g_mkdir_with_parents(folder.get(), 0755) != 0) {
-    return Error{std::string("cannot create ") + folder.get() + ": " + g_strerror(errno)};
-  }
   const std::string file_name = identifier_ + ".desktop";
-  GCharPtr path(g_build_filename(folder.get(), file_name.c_str(), nullptr));
-  std::string mime_types;
-  for (const std::string& scheme : schemes_) mime_types += "x-scheme-handler/" + scheme + ";";
-  const std::string entry = "[Desktop Entry]\nType=Application\nName=Tidewell\nComment=Desktop shell for the Tidewell calendar\n"
-                            "Exec=" + desktop_entry_exec(executable.get()) + "\nIcon=" + identifier_ +
-                            "\nTerminal=false\nCategories=Office;Calendar;\nStartupWMClass=" + identifier_ +
-                            "\nMimeType=" + mime_types + "\n";
-  raw = nullptr;
-  if (!g_file_set_contents(path.get(), entry.c_str(), static_cast<gssize>(entry.size()), &raw)) {
-    GErrorPtr error(raw);
-    return Error{error_text(error.get())};
+  auto info = entry_running_this_executable(file_name, executable.get(), schemes_);
+  if (!info) {
+    Result<std::string> written = write_user_entry(identifier_, schemes_, executable.get());
+    if (!written) return Error{written.error()};
+    info = adopt(g_desktop_app_info_new_from_filename(written.value().c_str()));
+    if (!info) return Error{"the desktop entry " + written.value() + " does not load"};
   }
-  auto info = adopt(g_desktop_app_info_new_from_filename(path.get()));
-  if (!info) return Error{std::string("the desktop entry ") + path.get() + " does not load"};
   for (const std::string& scheme : schemes_) {
     // A MimeType line alone does not make the entry the default: GIO reads the default from
     // mimeapps.list, which this call updates without touching its other entries.
