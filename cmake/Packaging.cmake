@@ -1,6 +1,7 @@
 # Installation beyond the program itself (the AppStream metainfo, the manual page, the Debian
-# copyright and changelog) and the Debian package made from it with CPack. Included by the top-level
-# CMakeLists.txt after src/, whose install rules place the executable, the desktop entry and icons.
+# copyright and changelog), the Debian package made from it with CPack, and the version header of
+# the Windows resources. Included by the top-level CMakeLists.txt after src/, whose install rules
+# place the executable, the desktop entry and the icons.
 #
 #   packaging/build-deb BUILD_DIR    builds with Debian's hardening flags and runs CPack
 
