@@ -75,10 +75,9 @@ namespace {
 // uid is checked as well, so no other account can make the shell navigate.
 bool caller_is_this_user(GDBusConnection* connection, const char* sender) {
   GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus", "GetConnectionUnixUser",
-                                               g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"),
-                                               G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &raw));
+  VariantPtr reply(g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixUser",
+      g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &raw));
   GErrorPtr error(raw);
   if (!reply) return false;
   guint32 uid = 0;
@@ -86,9 +85,8 @@ bool caller_is_this_user(GDBusConnection* connection, const char* sender) {
   return uid == getuid();
 }
 
-void on_method_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*,
-                    const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                    gpointer data) noexcept {
+void on_method_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) noexcept {
   auto* bus = static_cast<DeepLinkService::Bus*>(data);
   if (std::string_view(method) != "Open") {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no such method");
@@ -150,10 +148,11 @@ Result<std::string> write_user_entry(const std::string& identifier, const std::v
   GCharPtr path(g_build_filename(folder.get(), file_name.c_str(), nullptr));
   std::string mime_types;
   for (const std::string& scheme : schemes) mime_types += "x-scheme-handler/" + scheme + ";";
-  const std::string entry = "[Desktop Entry]\nType=Application\nName=Tidewell\nComment=Desktop shell for the Tidewell calendar\n"
-                            "Exec=" + desktop_entry_exec(executable) + "\nIcon=" + identifier +
-                            "\nTerminal=false\nCategories=Office;Calendar;\nStartupWMClass=" + identifier +
-                            "\nMimeType=" + mime_types + "\n";
+  const std::string entry =
+      "[Desktop Entry]\nType=Application\nName=Tidewell\nComment=Desktop shell for the Tidewell calendar\n"
+      "Exec=" +
+      desktop_entry_exec(executable) + "\nIcon=" + identifier +
+      "\nTerminal=false\nCategories=Office;Calendar;\nStartupWMClass=" + identifier + "\nMimeType=" + mime_types + "\n";
   GError* raw = nullptr;
   if (!g_file_set_contents(path.get(), entry.c_str(), static_cast<gssize>(entry.size()), &raw)) {
     GErrorPtr error(raw);
@@ -205,10 +204,9 @@ bool DeepLinkService::hand_to_running_shell() {
   if (!connection) return false;
   const std::string payload = deep_link_payload({*launch_link_});
   raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(connection.get(), bus_name(identifier_).c_str(), kObjectPath,
-                                               kInterface, "Open", g_variant_new("(s)", payload.c_str()),
-                                               G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                               kForwardTimeoutMs, nullptr, &raw));
+  VariantPtr reply(g_dbus_connection_call_sync(connection.get(), bus_name(identifier_).c_str(), kObjectPath, kInterface,
+                                               "Open", g_variant_new("(s)", payload.c_str()), G_VARIANT_TYPE("(b)"),
+                                               G_DBUS_CALL_FLAGS_NO_AUTO_START, kForwardTimeoutMs, nullptr, &raw));
   GErrorPtr error(raw);
   if (!reply) return false;
   gboolean accepted = FALSE;
@@ -249,10 +247,10 @@ void DeepLinkService::subscribe(Handler handler) {
   bus_->name = bus_name(identifier_);
   bus_->introspection = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   if (bus_->introspection != nullptr) {
-    bus_->owner_id = g_bus_own_name(G_BUS_TYPE_SESSION, bus_->name.c_str(),
-                                    static_cast<GBusNameOwnerFlags>(G_BUS_NAME_OWNER_FLAGS_ALLOW_REPLACEMENT |
-                                                                    G_BUS_NAME_OWNER_FLAGS_REPLACE),
-                                    &on_bus_acquired, nullptr, nullptr, bus_.get(), nullptr);
+    bus_->owner_id = g_bus_own_name(
+        G_BUS_TYPE_SESSION, bus_->name.c_str(),
+        static_cast<GBusNameOwnerFlags>(G_BUS_NAME_OWNER_FLAGS_ALLOW_REPLACEMENT | G_BUS_NAME_OWNER_FLAGS_REPLACE),
+        &on_bus_acquired, nullptr, nullptr, bus_.get(), nullptr);
   }
   if (launch_link_) {
     // The launch link waited for its first subscriber; it goes out once the setup has finished.
