@@ -75,6 +75,11 @@ def shell_env(tmp_path, session_bus):
         "DBUS_SESSION_BUS_ADDRESS": session_bus.address,
         "NO_COLOR": "1",
         "LANG": "C.UTF-8",
+        # GTK 4.8's GL renderer on Xvfb's software GL now and then never completes a frame; GTK
+        # hands input to a window only between frames, so that window then ignores every event,
+        # close requests included. Drawing with cairo avoids it. Remove once the GL renderer of the
+        # GTK in use survives a few dozen start-and-close cycles under Xvfb with both cores busy.
+        "GSK_RENDERER": "cairo",
     }
     for key in ("DISPLAY", "XAUTHORITY"):
         if key in os.environ:
@@ -145,17 +150,28 @@ class Shell:
             time.sleep(0.1)
         raise AssertionError("the shell showed no window")
 
-    def close_window(self, window_id):
-        """Asks the window to close the way a window manager does (WM_DELETE_WINDOW)."""
-        from Xlib import X, display, protocol
-        d = display.Display()
-        window = d.create_resource_object("window", window_id)
-        delete = d.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=window, client_type=d.intern_atom("WM_PROTOCOLS"),
-                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(event, event_mask=X.NoEventMask)
-        d.flush()
-        d.close()
+    def close_window(self, window_id, patience=30.0):
+        """Asks the window to close the way a window manager does (WM_DELETE_WINDOW), again every
+        few seconds while the process runs, as a user would click close again."""
+        from Xlib import X, display, error, protocol
+        deadline = time.monotonic() + patience
+        while self.process.poll() is None and time.monotonic() < deadline:
+            d = display.Display()
+            try:
+                window = d.create_resource_object("window", window_id)
+                delete = d.intern_atom("WM_DELETE_WINDOW")
+                event = protocol.event.ClientMessage(window=window, client_type=d.intern_atom("WM_PROTOCOLS"),
+                                                     data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+                window.send_event(event, event_mask=X.NoEventMask)
+                d.sync()
+            except error.XError:
+                break  # the window is already gone
+            finally:
+                d.close()
+            try:
+                self.process.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                pass
 
     def stop(self):
         if self.process.poll() is None:
