@@ -66,7 +66,7 @@ std::optional<std::string> session_value(std::string_view cookie_header) {
     const std::size_t end = rest.find(';');
     const std::string_view piece = trim(rest.substr(0, end));
     if (const std::size_t eq = piece.find('='); eq != std::string_view::npos) {
-      if (piece.substr(0, eq) == kSessionCookieName) return std::string(piece.substr(eq + 1));
+      if (piece.substr(0, eq) == config::kSessionCookieName) return std::string(piece.substr(eq + 1));
     }
     if (end == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(end + 1);

@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace tidewell::notifications {
+#include "config/identity.h"
 
-// The cookie that carries the page's session; matched exactly, case included.
-inline constexpr std::string_view kSessionCookieName = "tidewell_session";
+namespace tidewell::notifications {
 
 // One cookie as the web view's store returns it.
 struct Cookie {
