@@ -45,13 +45,6 @@ std::vector<std::string> own_arguments() {
   return arguments;
 }
 
-struct VariantUnref {
-  void operator()(GVariant* v) const noexcept {
-    if (v != nullptr) g_variant_unref(v);
-  }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
 }  // namespace
 
 struct DeepLinkService::Bus {

@@ -13,13 +13,6 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr int kCallTimeoutMs = 10000;
 
-struct VariantUnref {
-  void operator()(GVariant* v) const noexcept {
-    if (v != nullptr) g_variant_unref(v);
-  }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
 // A remote error's text without GDBus's "GDBus.Error:<name>: " prefix: the server's own words.
 std::string remote_error_text(GError* error) {
   if (error == nullptr) return "unknown error";

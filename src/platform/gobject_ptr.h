@@ -36,6 +36,13 @@ struct GFree {
 };
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
+struct GVariantUnref {
+  void operator()(GVariant* variant) const noexcept {
+    if (variant != nullptr) g_variant_unref(variant);
+  }
+};
+using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 inline std::string error_text(const GError* error) {
   return error != nullptr && error->message != nullptr ? error->message : "unknown error";
 }
