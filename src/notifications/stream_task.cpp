@@ -42,13 +42,9 @@ class StreamDriver {
       }
       events.clear();
       http_->run_once(until_timer, events);
-      for (auto& event : events) {
-        if (!http_->active() && !std::holds_alternative<platform::HttpFailed>(event) &&
-            !std::holds_alternative<platform::HttpFinished>(event) && closed_) {
-          break;  // the machine closed the stream: what was still buffered of it is dropped
-        }
-        on_http(std::move(event));
-      }
+      // Once the machine closes the stream, the rest of its batch goes nowhere: body bytes find no
+      // parser, and the state machine ignores the end of a stream it has left.
+      for (auto& event : events) on_http(std::move(event));
     }
   }
 

@@ -12,6 +12,7 @@
 #include "platform/asset_scheme.h"
 #include "platform/download_signals.h"
 #include "platform/gobject_ptr.h"
+#include "platform/idle_job.h"
 #include "platform/web_window.h"
 
 namespace tidewell::platform {
@@ -61,22 +62,6 @@ void on_activate(GApplication* gtk_app, gpointer data) noexcept {
     g_application_quit(gtk_app);
   }
 }
-
-struct PostedJob {
-  std::function<void()> job;
-};
-
-gboolean run_posted_job(gpointer data) noexcept {
-  auto* posted = static_cast<PostedJob*>(data);
-  try {
-    posted->job();
-  } catch (...) {
-    // A job that throws is a bug in the job; the UI thread must keep running.
-  }
-  return G_SOURCE_REMOVE;
-}
-
-void free_posted_job(gpointer data) noexcept { delete static_cast<PostedJob*>(data); }
 
 // The window's icon comes from the icon theme under the application identifier. Icons sit in
 // <prefix>/share/icons next to <prefix>/bin (or <build>/share next to <build>/src), so that folder
@@ -201,11 +186,7 @@ bool Application::read_cookies(std::string_view label, const std::string& url, C
 
 Status Application::post_to_main(std::function<void()> job) {
   if (!state_->loop_running->load()) return Error{"the event loop is not running"};
-  GSource* source = g_idle_source_new();
-  g_source_set_name(source, "tidewell posted job");
-  g_source_set_callback(source, &run_posted_job, new PostedJob{std::move(job)}, &free_posted_job);
-  g_source_attach(source, nullptr);
-  g_source_unref(source);
+  post_idle_job("tidewell posted job", std::move(job));
   return ok();
 }
 

@@ -11,6 +11,7 @@
 
 #include "deep_links.h"
 #include "platform/gobject_ptr.h"
+#include "platform/idle_job.h"
 
 namespace tidewell::platform {
 namespace {
@@ -161,20 +162,6 @@ void on_bus_acquired(GDBusConnection* connection, const gchar*, gpointer data) n
                                                            &kVTable, bus, nullptr, nullptr);
 }
 
-struct PendingLink {
-  DeepLinkService::Handler handler;
-  std::string payload;
-};
-
-gboolean deliver_launch_link(gpointer data) noexcept {
-  auto* pending = static_cast<PendingLink*>(data);
-  try {
-    pending->handler(pending->payload);
-  } catch (...) {
-  }
-  return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 DeepLinkService::DeepLinkService(std::vector<std::string> schemes, std::string identifier)
@@ -247,12 +234,8 @@ void DeepLinkService::subscribe(Handler handler) {
   }
   if (launch_link_) {
     // The launch link waited for its first subscriber; it goes out once the setup has finished.
-    GSource* source = g_idle_source_new();
-    g_source_set_name(source, "tidewell launch link");
-    g_source_set_callback(source, &deliver_launch_link, new PendingLink{handler, deep_link_payload({*launch_link_})},
-                          [](gpointer p) { delete static_cast<PendingLink*>(p); });
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
+    post_idle_job("tidewell launch link",
+                  [handler, payload = deep_link_payload({*launch_link_})] { handler(payload); });
   }
 }
 
