@@ -7,10 +7,10 @@
 
 # The package's name and one-line description are the ones compiled into the program, so the two
 # cannot drift apart: read them from the identity header.
-file(READ "${PROJECT_SOURCE_DIR}/src/config/identity.h" tidewell_identity)
+file(READ "${PROJECT_SOURCE_DIR}/src/core/config/identity.h" tidewell_identity)
 foreach(constant IN ITEMS kPackageName kPackageDescription kIdentifier)
   if(NOT tidewell_identity MATCHES "${constant} =[ \n]*\"([^\"]+)\"")
-    message(FATAL_ERROR "src/config/identity.h has no ${constant}")
+    message(FATAL_ERROR "src/core/config/identity.h has no ${constant}")
   endif()
   set(tidewell_${constant} "${CMAKE_MATCH_1}")
 endforeach()

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "config/identity.h"
-#include "deep_links.h"
+#include "deep_links/deep_links.h"
 #include "url/form_urlencoded.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "downloads.h"
+#include "downloads/downloads.h"
 #include "text/utf8.h"
 
 namespace {

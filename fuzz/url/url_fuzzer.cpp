@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "navigation_policy.h"
+#include "navigation/navigation_policy.h"
 #include "url/form_urlencoded.h"
 #include "url/url.h"
 

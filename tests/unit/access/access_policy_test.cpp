@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "access_policy.h"
 #include "config/identity.h"
+#include "page_commands/access_policy.h"
 
 namespace tidewell {
 namespace {

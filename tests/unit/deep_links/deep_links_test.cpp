@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/identity.h"
-#include "deep_links.h"
+#include "deep_links/deep_links.h"
 
 namespace tidewell {
 namespace {

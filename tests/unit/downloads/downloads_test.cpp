@@ -1,6 +1,6 @@
 // Download naming and reservations, with the disk played by a set of taken paths.
 
-#include "downloads.h"
+#include "downloads/downloads.h"
 
 #include <gtest/gtest.h>
 

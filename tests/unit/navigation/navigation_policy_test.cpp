@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/identity.h"
-#include "navigation_policy.h"
+#include "navigation/navigation_policy.h"
 
 namespace tidewell {
 namespace {

@@ -1,0 +1,86 @@
+#include "navigation/navigation_policy.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "config/identity.h"
+#include "url/form_urlencoded.h"
+
+namespace tidewell {
+namespace {
+
+NavigationDecision allow() { return {true, NavigationEffect::None, std::nullopt}; }
+NavigationDecision cancel(NavigationEffect effect) { return {false, effect, std::nullopt}; }
+
+bool on_service_host(const url::Url& url) {
+  const auto host = url.host();
+  return host.has_value() && *host == config::kServiceHost;
+}
+
+}  // namespace
+
+NavigationDecision decide_navigation(const url::Url& url) {
+  const std::string_view scheme = url.scheme();
+  if (scheme == "blob" || scheme == "about") return allow();
+  if (scheme == "https" && on_service_host(url)) {
+    const std::string_view path = url.path();
+    if (path.starts_with(config::kGoogleSignInPrefix)) {
+      // Scheme, host, port, query and fragment stay; only the path changes.
+      return {false, NavigationEffect::StartPrepareHop, url::with_path(url, config::kDesktopPreparePath)};
+    }
+    if (path == config::kDesktopStartPath) return cancel(NavigationEffect::OpenExternally);
+    return allow();
+  }
+  if (scheme == "https" || scheme == "http" || scheme == "mailto") {
+    return cancel(NavigationEffect::OpenExternally);
+  }
+  return cancel(NavigationEffect::LogBlocked);
+}
+
+bool is_decided_at_top_level_only(const url::Url& url) {
+  return url.scheme() == "http" || (url.scheme() == "https" && !on_service_host(url));
+}
+
+bool opens_externally_from_new_window(const url::Url& url) {
+  const std::string_view scheme = url.scheme();
+  return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+std::string loggable_url(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::string(text);
+  std::string scheme(text.substr(0, colon));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  // Leading and trailing spaces are stripped by URL parsing; a link written " tidewell:..." is the
+  // same link.
+  scheme.erase(0, scheme.find_first_not_of(" \t\n\r\f"));
+  if (scheme != config::kUrlScheme) return std::string(text);
+
+  const size_t query = text.find('?', colon);
+  if (query == std::string_view::npos) return std::string(text);
+  const size_t fragment = text.find('#', query);
+  const size_t query_end = fragment == std::string_view::npos ? text.size() : fragment;
+
+  std::string out(text.substr(0, query + 1));
+  size_t start = query + 1;
+  while (start <= query_end) {
+    const size_t amp = std::min(text.find('&', start), query_end);
+    const std::string_view pair = text.substr(start, amp - start);
+    const size_t eq = pair.find('=');
+    const std::string_view key = pair.substr(0, eq);
+    const auto decoded = url::form_urlencoded_parse(key);
+    const bool is_code = decoded.size() == 1 && decoded.front().first == config::kClaimQueryKey;
+    if (is_code && eq != std::string_view::npos) {
+      out.append(key).append("=REDACTED");
+    } else {
+      out.append(pair);
+    }
+    if (amp < query_end) out += '&';
+    start = amp + 1;
+  }
+  out.append(text.substr(query_end));
+  return out;
+}
+
+}  // namespace tidewell

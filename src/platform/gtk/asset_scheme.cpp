@@ -1,0 +1,42 @@
+#include "gtk/asset_scheme.h"
+
+#include <libsoup/soup.h>
+
+#include <string>
+
+#include "gtk/gobject_ptr.h"
+
+namespace tidewell::platform {
+namespace {
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) noexcept {
+  const auto* context = static_cast<const config::ApplicationContext*>(data);
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  const std::string path = raw_path != nullptr && *raw_path != '\0' ? raw_path : "/index.html";
+  auto expanded = config::expand_asset(*context, path == "/" ? "/index.html" : path);
+  if (!expanded) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, expanded.error().c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  std::string& body = expanded.value();
+  const auto size = static_cast<gint64>(body.size());
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_content_type(response.get(), "text/html; charset=utf-8");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", context->config.content_security_policy.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void register_asset_scheme(WebKitWebContext* web_context, const config::ApplicationContext& context) {
+  webkit_web_context_register_uri_scheme(web_context, std::string(config::kAssetScheme).c_str(), &serve_asset,
+                                         const_cast<config::ApplicationContext*>(&context), nullptr);
+}
+
+}  // namespace tidewell::platform

@@ -1,0 +1,128 @@
+#include "platform/download_files.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "gtk/gobject_ptr.h"
+#include "platform/url_opener.h"
+
+namespace tidewell::platform {
+namespace {
+
+std::string system_error(std::string_view what, const std::string& path, int error) {
+  return std::string(what) + " " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+Result<std::string> user_downloads_directory() {
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (folder == nullptr) return Error{"no XDG download folder is configured"};
+  if (same_path(folder, g_get_home_dir())) return Error{"the XDG download folder is the home folder"};
+  return std::string(folder);
+}
+
+Result<PathClaim> claim_new_file(const std::string& path) {
+  // O_NOFOLLOW only sharpens the error; O_EXCL alone already refuses a link of any kind.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EEXIST) return PathClaim::Taken;
+    return Error{system_error("cannot create", path, error)};
+  }
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(path.c_str());  // ours, just created and empty
+    return Error{system_error("cannot close", path, error)};
+  }
+  return PathClaim::Claimed;
+}
+
+bool may_be_executable(const std::string& path) {
+  auto file = adopt(g_file_new_for_path(path.c_str()));
+  GError* raw = nullptr;
+  auto info = adopt(
+      g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, &raw));
+  GErrorPtr error(raw);
+  if (!info) return true;
+  const char* type = g_file_info_get_content_type(info.get());
+  return type == nullptr || g_content_type_can_be_executable(type);
+}
+
+namespace {
+
+struct ShowRequest {
+  std::string uri;
+  std::string folder;
+  std::function<void(Status)> done;
+  GObjectPtr<GDBusConnection> bus;
+};
+
+void finish(std::unique_ptr<ShowRequest> request, Status outcome) noexcept {
+  try {
+    request->done(std::move(outcome));
+  } catch (...) {
+    // The caller's report of the outcome failed; nothing is left to tell.
+  }
+}
+
+void open_folder_instead(std::unique_ptr<ShowRequest> request) noexcept {
+  Status opened = Error{"cannot open the folder"};
+  try {
+    opened = open_path_externally(request->folder);
+  } catch (...) {
+  }
+  finish(std::move(request), std::move(opened));
+}
+
+void on_shown(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
+  GError* raw = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw);
+  GErrorPtr error(raw);
+  if (reply == nullptr) {
+    open_folder_instead(std::move(request));
+    return;
+  }
+  g_variant_unref(reply);
+  finish(std::move(request), ok());
+}
+
+void on_bus(GObject*, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
+  GError* raw = nullptr;
+  request->bus = adopt(g_bus_get_finish(result, &raw));
+  GErrorPtr error(raw);
+  if (!request->bus) {
+    open_folder_instead(std::move(request));
+    return;
+  }
+  const char* uris[] = {request->uri.c_str(), nullptr};
+  GDBusConnection* bus = request->bus.get();
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &on_shown, request.release());
+}
+
+}  // namespace
+
+void show_in_file_manager(const std::string& path, const std::string& folder, std::function<void(Status)> done) {
+  auto request = std::make_unique<ShowRequest>(ShowRequest{"", folder, std::move(done), nullptr});
+  GError* raw = nullptr;
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, &raw));
+  GErrorPtr error(raw);
+  if (!uri) {
+    open_folder_instead(std::move(request));
+    return;
+  }
+  request->uri = uri.get();
+  // Both steps are asynchronous: a file manager that is slow to start must not freeze the window.
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, &on_bus, request.release());
+}
+
+}  // namespace tidewell::platform

@@ -1,0 +1,140 @@
+#include "gtk/download_signals.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace tidewell::platform {
+namespace {
+
+using DownloadHandler = std::function<bool(DownloadEvent&)>;
+
+constexpr const char* kViewHandlerKey = "tidewell-download-handler";
+constexpr const char* kDownloadStateKey = "tidewell-download-state";
+
+// One download's progress through its signals; owned by the WebKitDownload.
+struct DownloadState {
+  // Shared with the web view: a download may outlive the window that started it.
+  std::shared_ptr<DownloadHandler> handler;
+  // Read once, so that both events of a download carry the same text whatever WebKit does to
+  // the request in between.
+  std::string url;
+  bool cancelled = false;  // by the handler, which then expects no finish
+  bool failed = false;
+  bool reported = false;
+};
+
+std::string request_url(WebKitDownload* download) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri != nullptr ? uri : "";
+}
+
+bool call(DownloadHandler& handler, DownloadEvent& event) noexcept {
+  try {
+    return handler(event);
+  } catch (...) {
+    return false;  // a handler that throws chose no destination
+  }
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) noexcept {
+  auto* state = static_cast<DownloadState*>(data);
+  // What WebKit would do by itself: the suggested name in the Downloads folder. Joined by hand,
+  // because g_build_filename drops an empty name and would propose the folder itself.
+  std::string proposed = suggested_name != nullptr ? suggested_name : "";
+  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); folder != nullptr) {
+    proposed = std::string(folder) + "/" + proposed;
+  }
+  DownloadEvent event = DownloadStarted{state->url, std::move(proposed)};
+  if (!call(*state->handler, event)) {
+    state->cancelled = true;
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  // The destination is the handler's own placeholder, created for this download. WebKit must be
+  // allowed to replace it: without overwrite it fails on any existing destination, and then it
+  // deletes that file.
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, std::get<DownloadStarted>(event).destination.c_str());
+  return TRUE;
+}
+
+// WebKit (2.50 with libsoup 3) reports a download whose server closed the connection cleanly
+// part-way through the body as finished, with no "failed": a truncated file would be opened as a
+// whole one. A download that received fewer bytes than its response announced did not complete.
+// Compressed bodies are left out, as their announced length counts the encoded bytes. Remove once
+// WebKit fails such a download itself (the "cut off mid-body" end-to-end test closes cleanly).
+bool ended_short(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  if (response == nullptr) return false;
+  const guint64 announced = webkit_uri_response_get_content_length(response);
+  if (announced == 0) return false;
+  if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response); headers != nullptr) {
+    const char* encoding = soup_message_headers_get_one(headers, "Content-Encoding");
+    if (encoding != nullptr && g_ascii_strcasecmp(encoding, "identity") != 0) return false;
+  }
+  return webkit_download_get_received_data_length(download) < announced;
+}
+
+void on_failed(WebKitDownload*, GError*, gpointer data) noexcept { static_cast<DownloadState*>(data)->failed = true; }
+
+// WebKit emits "finished" after "failed" too; the handler hears of each download's end once.
+void on_finished(WebKitDownload* download, gpointer data) noexcept {
+  auto* state = static_cast<DownloadState*>(data);
+  if (state->reported || state->cancelled) return;
+  state->reported = true;
+  DownloadFinished finished{state->url, std::nullopt, !state->failed && !ended_short(download)};
+  if (const char* destination = webkit_download_get_destination(download); destination != nullptr) {
+    finished.path = destination;
+  }
+  DownloadEvent event = std::move(finished);
+  call(*state->handler, event);
+}
+
+void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer) noexcept {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  auto* handler =
+      view != nullptr
+          ? static_cast<std::shared_ptr<DownloadHandler>*>(g_object_get_data(G_OBJECT(view), kViewHandlerKey))
+          : nullptr;
+  if (handler == nullptr) {
+    // Left alone, WebKit would save it in the Downloads folder by its own rules.
+    webkit_download_cancel(download);
+    return;
+  }
+  auto* state = new DownloadState{*handler, request_url(download)};
+  g_object_set_data_full(G_OBJECT(download), kDownloadStateKey, state,
+                         [](gpointer p) { delete static_cast<DownloadState*>(p); });
+  // The handlers go with the download: GObject disconnects them before it frees the state.
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), state);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), state);
+}
+
+// WebKit by itself turns an attachment into a download but drops a response it cannot show (an
+// archive or an installer served inline): the click would do nothing at all. Such a response is
+// downloaded instead, as browsers do. Everything else keeps WebKit's own decision.
+gboolean on_decide_response(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                            gpointer) noexcept {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
+  webkit_policy_decision_download(decision);
+  return TRUE;
+}
+
+}  // namespace
+
+void attach_download_handler(GtkWidget* view, std::function<bool(DownloadEvent&)> handler) {
+  if (!handler) return;
+  g_object_set_data_full(G_OBJECT(view), kViewHandlerKey,
+                         new std::shared_ptr<DownloadHandler>(std::make_shared<DownloadHandler>(std::move(handler))),
+                         [](gpointer p) { delete static_cast<std::shared_ptr<DownloadHandler>*>(p); });
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_response), nullptr);
+}
+
+void route_downloads(WebKitNetworkSession* session) {
+  g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+}  // namespace tidewell::platform

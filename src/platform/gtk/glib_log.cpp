@@ -1,0 +1,44 @@
+#include "gtk/glib_log.h"
+
+#include <glib.h>
+
+#include <string_view>
+
+#include "log/log.h"
+
+namespace tidewell::platform {
+namespace {
+
+log::Level level_of(GLogLevelFlags flags) noexcept {
+  if ((flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0) return log::Level::Error;
+  if ((flags & G_LOG_LEVEL_WARNING) != 0) return log::Level::Warn;
+  if ((flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) != 0) return log::Level::Info;
+  return log::Level::Debug;
+}
+
+GLogWriterOutput write_record(GLogLevelFlags flags, const GLogField* fields, gsize count, gpointer) noexcept {
+  if (!log::installed()) return g_log_writer_default(flags, fields, count, nullptr);
+  const log::Level level = level_of(flags);
+  if (!log::enabled(level)) return G_LOG_WRITER_HANDLED;
+  std::string_view domain = "glib";
+  std::string_view message;
+  for (gsize i = 0; i < count; ++i) {
+    const std::string_view key = fields[i].key;
+    if (fields[i].value == nullptr) continue;
+    const auto* value = static_cast<const char*>(fields[i].value);
+    const std::string_view text =
+        fields[i].length < 0 ? std::string_view(value) : std::string_view(value, static_cast<size_t>(fields[i].length));
+    if (key == "GLIB_DOMAIN")
+      domain = text;
+    else if (key == "MESSAGE")
+      message = text;
+  }
+  log::emit(level, domain, message);
+  return G_LOG_WRITER_HANDLED;
+}
+
+}  // namespace
+
+void route_glib_log_records() { g_log_set_writer_func(&write_record, nullptr, nullptr); }
+
+}  // namespace tidewell::platform

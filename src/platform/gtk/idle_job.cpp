@@ -1,0 +1,33 @@
+#include "gtk/idle_job.h"
+
+#include <glib.h>
+
+namespace tidewell::platform {
+namespace {
+
+struct IdleJob {
+  std::function<void()> job;
+};
+
+gboolean run_idle_job(gpointer data) noexcept {
+  try {
+    static_cast<IdleJob*>(data)->job();
+  } catch (...) {
+    // A job that throws is a bug in the job; the UI thread must keep running.
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void free_idle_job(gpointer data) noexcept { delete static_cast<IdleJob*>(data); }
+
+}  // namespace
+
+void post_idle_job(const char* name, std::function<void()> job) {
+  GSource* source = g_idle_source_new();
+  g_source_set_name(source, name);
+  g_source_set_callback(source, &run_idle_job, new IdleJob{std::move(job)}, &free_idle_job);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+}  // namespace tidewell::platform

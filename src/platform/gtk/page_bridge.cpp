@@ -1,0 +1,175 @@
+#include "gtk/page_bridge.h"
+
+#include <jsc/jsc.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "gtk/gobject_ptr.h"
+
+namespace tidewell::platform {
+namespace {
+
+// The bridge lives in a script world of its own. WebKit cannot tell the native side which frame
+// sent a script message, so only the top frame runs the relay, and the relay takes requests only
+// from its own window and origin: a script of an embedded frame posts with its own window as the
+// source and is ignored. Page scripts cannot reach the private world or its message handler.
+constexpr const char* kWorld = "tidewell-bridge";
+constexpr const char* kHandlerName = "tidewellBridge";
+
+// The global page interface, in the page's own world: window.__TIDEWELL__.invoke(cmd, args)
+// returns a promise answered by the relay.
+constexpr const char* kPageInterface = R"JS((() => {
+  const channel = 'tidewell-ipc';
+  const pending = new Map();
+  let next = 1;
+  addEventListener('message', (event) => {
+    const data = event.data;
+    if (event.source !== window || !data || data.channel !== channel || data.kind !== 'reply') return;
+    const entry = pending.get(data.id);
+    if (!entry) return;
+    pending.delete(data.id);
+    if (data.ok) entry.resolve(data.value); else entry.reject(new Error(data.error));
+  });
+  const invoke = (cmd, args) => new Promise((resolve, reject) => {
+    const id = next++;
+    pending.set(id, {resolve, reject});
+    window.postMessage({channel, kind: 'request', id, cmd: String(cmd), args: args === undefined ? {} : args}, '/');
+  });
+  Object.defineProperty(window, '__TIDEWELL__', {value: Object.freeze({invoke}), enumerable: false});
+})();)JS";
+
+// The notification service's page script: the standard constructor becomes a call of the
+// notification command, with the options and the title as its first argument.
+constexpr const char* kNotificationScript = R"JS((() => {
+  const invoke = window.__TIDEWELL__.invoke;
+  class Notification extends EventTarget {
+    constructor(title, options) {
+      super();
+      const opts = Object.assign({}, options || {}, {title: String(title)});
+      this.title = opts.title;
+      this.body = opts.body === undefined ? '' : String(opts.body);
+      invoke('plugin:notification|notify', {options: opts}).catch(() => {});
+    }
+    static get permission() { return 'granted'; }
+    static requestPermission() { return invoke('plugin:notification|request_permission', {}); }
+    close() {}
+  }
+  Object.defineProperty(window, 'Notification', {value: Notification, writable: true, configurable: true});
+})();)JS";
+
+// The relay, in the private world.
+constexpr const char* kRelay = R"JS((() => {
+  const channel = 'tidewell-ipc';
+  addEventListener('message', (event) => {
+    const data = event.data;
+    if (event.source !== window || event.origin !== location.origin) return;
+    if (!data || data.channel !== channel || data.kind !== 'request') return;
+    const reply = (ok, field, value) => window.postMessage({channel, kind: 'reply', id: data.id, ok, [field]: value}, '/');
+    let message;
+    try {
+      message = JSON.stringify({cmd: String(data.cmd), args: data.args});
+    } catch (e) {
+      reply(false, 'error', 'the arguments cannot be sent');
+      return;
+    }
+    window.webkit.messageHandlers.tidewellBridge.postMessage(message).then(
+        (value) => reply(true, 'value', value === undefined ? null : JSON.parse(value)),
+        (error) => reply(false, 'error', String(error && error.message ? error.message : error)));
+  });
+})();)JS";
+
+// Owned by the message handler's signal connection; `view` is a weak pointer, cleared when the
+// view goes, so a late message finds no page to answer for.
+struct BridgeState {
+  WebKitWebView* view = nullptr;
+  std::function<void(std::string_view, std::string_view, std::string_view, WindowSettings::PageReply)> handler;
+};
+
+void free_bridge(gpointer data, GClosure*) noexcept {
+  auto* bridge = static_cast<BridgeState*>(data);
+  if (bridge->view != nullptr)
+    g_object_remove_weak_pointer(G_OBJECT(bridge->view), reinterpret_cast<gpointer*>(&bridge->view));
+  delete bridge;
+}
+
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* reply) const noexcept { webkit_script_message_reply_unref(reply); }
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) noexcept {
+  auto* bridge = static_cast<BridgeState*>(data);
+  std::shared_ptr<WebKitScriptMessageReply> owned(webkit_script_message_reply_ref(reply), ReplyUnref{});
+  auto refuse = [&owned](const char* text) { webkit_script_message_reply_return_error_message(owned.get(), text); };
+  try {
+    if (!jsc_value_is_string(value) || !bridge->handler || bridge->view == nullptr) {
+      refuse("command refused");
+      return TRUE;
+    }
+    GCharPtr text(jsc_value_to_string(value));
+    const auto message = nlohmann::json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+      refuse("command refused");
+      return TRUE;
+    }
+    const std::string command = message["cmd"].get<std::string>();
+    const std::string args = message.contains("args") ? message["args"].dump() : "{}";
+    const char* uri = webkit_web_view_get_uri(bridge->view);
+    // The answer may come later, outside any script call: keep the message's context for it.
+    std::shared_ptr<JSCContext> context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), GObjectUnref{});
+    bridge->handler(command, args, uri != nullptr ? uri : "", [owned, context](Result<std::string> result) {
+      if (!result) {
+        webkit_script_message_reply_return_error_message(owned.get(), result.error().c_str());
+        return;
+      }
+      // The relay receives the result as JSON text and parses it in the page's realm.
+      auto reply_value = adopt(jsc_value_new_string(context.get(), result.value().c_str()));
+      webkit_script_message_reply_return_value(owned.get(), reply_value.get());
+    });
+  } catch (...) {
+    refuse("command failed");
+  }
+  return TRUE;
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) noexcept {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// WebKit's own notifications never show: the bridge is the only way to one.
+gboolean on_show_notification(WebKitWebView*, WebKitNotification*, gpointer) noexcept { return TRUE; }
+
+void add_script(WebKitUserContentManager* content, const char* source, const char* world) {
+  WebKitUserScript* script =
+      world == nullptr
+          ? webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+          : webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+void attach_page_bridge(WebKitUserContentManager* content, WebKitWebView* view, const WindowSettings& settings) {
+  add_script(content, kPageInterface, nullptr);
+  add_script(content, kNotificationScript, nullptr);
+  add_script(content, kRelay, kWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, kWorld);
+
+  auto* bridge = new BridgeState{view, settings.page_command};
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&bridge->view));
+  const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+  g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_message), bridge, &free_bridge, G_CONNECT_DEFAULT);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), nullptr);
+}
+
+}  // namespace tidewell::platform

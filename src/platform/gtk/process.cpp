@@ -1,0 +1,14 @@
+#include "platform/process.h"
+
+#include <csignal>
+
+#include "gtk/glib_log.h"
+
+namespace tidewell::platform {
+
+void prepare_process() {
+  std::signal(SIGPIPE, SIG_IGN);
+  route_glib_log_records();
+}
+
+}  // namespace tidewell::platform

@@ -1,0 +1,26 @@
+#pragma once
+// GTK/WebKit construction of a web-view window; internal to the platform layer.
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <string>
+#include <string_view>
+
+#include "gtk/gobject_ptr.h"
+#include "platform/window_settings.h"
+#include "util/result.h"
+
+namespace tidewell::platform {
+
+// A network session whose data and cache live under the XDG data and cache homes in a folder named
+// after `identifier`, with cookies kept in SQLite so a sign-in survives a restart.
+Result<GObjectPtr<WebKitNetworkSession>> make_network_session(std::string_view identifier);
+
+// Builds and presents the window; GTK owns it (the application keeps it alive until it is closed).
+Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* session, const WindowSettings& settings);
+
+// Starts loading `url` in the window's web view.
+Status navigate_web_window(GtkWindow* window, const std::string& url);
+
+}  // namespace tidewell::platform

@@ -1,0 +1,38 @@
+#include "deep_links/deep_link_handler.h"
+
+#include "config/identity.h"
+#include "deep_links/deep_links.h"
+#include "log/log.h"
+#include "navigation/navigation_policy.h"
+
+namespace tidewell {
+
+void handle_deep_link_announcement(const platform::AppHandle& app, std::string_view payload) {
+  const auto links = parse_deep_link_payload(payload);
+  if (!links) return;
+  for (const url::Url& link : *links) handle_deep_link(app, link);
+}
+
+void handle_deep_link(const platform::AppHandle& app, const url::Url& link) {
+  const auto claim = desktop_claim_url(link);
+  if (!claim) {
+    // A tidewell:// link that is not quite a sign-in link may still carry a live code.
+    if (log::enabled(log::Level::Debug)) {
+      const std::string shown = loggable_url(link.href());
+      log::debug("ignoring an unrelated deep link", {{"url", shown}});
+    }
+    return;
+  }
+  const auto navigated = app->navigate(config::kMainWindowLabel, claim->href());
+  if (!navigated) {
+    log::warn("desktop auth link arrived before the window existed");
+    return;
+  }
+  if (!navigated->ok()) {
+    log::warn("could not navigate to the desktop claim", {{"error", navigated->error()}});
+    return;
+  }
+  app->present(config::kMainWindowLabel);
+}
+
+}  // namespace tidewell

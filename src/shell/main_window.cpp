@@ -1,0 +1,40 @@
+#include "main_window.h"
+
+#include <memory>
+
+#include "config/identity.h"
+#include "downloads/download_handler.h"
+#include "navigation/window_handlers.h"
+#include "page_commands/page_commands.h"
+
+namespace tidewell {
+
+platform::WindowSettings main_window_settings(const platform::AppHandle& app) {
+  return platform::WindowSettings{
+      .label = std::string(config::kMainWindowLabel),
+      .start_url = std::string(config::kStartUrl),
+      .title = std::string(config::kProductName),
+      .width = 1200,
+      .height = 820,
+      .min_width = 880,
+      .min_height = 600,
+      // Tells the hosted application that this shell shows its notifications natively.
+      .init_script = "window.__TIDEWELL_NATIVE_NOTIFY__=true;",
+      .navigation = [app](std::string_view url,
+                          bool known_top_level) { return handle_navigation(app, url, known_top_level); },
+      .new_window = [](std::string_view url) { handle_new_window(url); },
+      .top_level_host = std::string(config::kServiceHost),
+      // The reservations live as long as the handler, which the window's web view owns.
+      .download = [pending = std::make_shared<PendingDownloads>()](
+                      platform::DownloadEvent& event) { return handle_download(*pending, event); },
+      .page_command =
+          [app](std::string_view command, std::string_view args, std::string_view page_url,
+                platform::WindowSettings::PageReply reply) {
+            handle_page_command(app, config::kMainWindowLabel, command, args, page_url, std::move(reply));
+          },
+  };
+}
+
+Status create_main_window(const platform::AppHandle& app) { return app->build_window(main_window_settings(app)); }
+
+}  // namespace tidewell

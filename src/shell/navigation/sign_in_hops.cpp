@@ -1,0 +1,19 @@
+#include "navigation/sign_in_hops.h"
+
+#include "config/identity.h"
+#include "log/log.h"
+
+namespace tidewell {
+
+void start_prepare_hop(const platform::AppHandle& app, url::Url prepare_hop_url) {
+  const Status posted = app->post_to_main([app, url = std::move(prepare_hop_url)] {
+    const auto navigated = app->navigate(config::kMainWindowLabel, url.href());
+    // No window any more: nothing to do and nothing to report.
+    if (navigated && !navigated->ok()) {
+      log::warn("could not load the desktop prepare hop", {{"error", navigated->error()}});
+    }
+  });
+  if (!posted) log::warn("could not schedule the desktop prepare hop", {{"error", posted.error()}});
+}
+
+}  // namespace tidewell

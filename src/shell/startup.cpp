@@ -1,0 +1,66 @@
+#include "startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "config/app_context.h"
+#include "config/identity.h"
+#include "deep_links/deep_link_handler.h"
+#include "log/sink.h"
+#include "main_window.h"
+#include "notifications/stream_task.h"
+#include "platform/deep_link_service.h"
+#include "platform/process.h"
+#include "platform/stack_thread.h"
+
+namespace tidewell {
+namespace {
+
+constexpr int kFatalStatus = 101;
+// The context is never built on the main thread: the reference platform gives that thread a 1 MiB
+// stack, and building the context needs more.
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(kFatalStatus);
+}
+
+}  // namespace
+
+Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& deep_links) {
+  if (auto error = log::install_diagnostics_log()) return Error{"cannot install the diagnostics log: " + *error};
+  if (auto window = create_main_window(app); !window) return window;
+  notifications::start_notification_stream(app);
+  if (const Status registered = deep_links.register_schemes(); !registered) {
+    log::warn("could not register the tidewell:// scheme", {{"error", registered.error()}});
+  }
+  deep_links.subscribe([app](std::string_view payload) { handle_deep_link_announcement(app, payload); });
+  return ok();
+}
+
+void run() {
+  platform::prepare_process();
+
+  // The URL opener and the notification service need no set-up here; the deep-link service reads
+  // the command line. A launch that only carries a link for the shell hands it to a running shell
+  // of this user when there is one, and ends: the sign-in then completes in the window that
+  // started it, whose web view holds the session.
+  platform::DeepLinkService deep_links({std::string(config::kUrlScheme)}, std::string(config::kIdentifier));
+  if (deep_links.hand_to_running_shell()) std::exit(0);
+
+  std::optional<Result<config::ApplicationContext>> context;
+  const Status thread = platform::run_on_thread_with_stack(
+      kContextStackBytes, "tidewell-context", [&] { context.emplace(config::build_application_context()); });
+  if (!thread) fail("unable to create thread with 8MiB stack: " + thread.error());
+  if (!context->ok()) fail("failed to create the application context: " + context->error());
+
+  auto app = platform::Application::create(std::move(*context).value());
+  if (!app) fail("error while running the Tidewell desktop shell: " + app.error());
+  const int status =
+      app.value()->run([&deep_links](const platform::AppHandle& handle) { return setup_shell(handle, deep_links); });
+  std::exit(status);
+}
+
+}  // namespace tidewell
