@@ -58,14 +58,30 @@ class EventStreams:
 
 
 class NotificationServer:
-    def __init__(self, env, tmp_path, markup=True):
+    def __init__(self, env, tmp_path, markup=True, actions=False, delay=0.0):
         self.record = tmp_path / "notifications.jsonl"
         self.record.touch()
         args = ["/usr/bin/python3", os.path.join(HERE, "notification_recorder.py"), str(self.record)]
         if markup:
             args.append("--markup")
-        self.process = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, text=True)
+        if actions:
+            args.append("--actions")
+        if delay:
+            args += ["--delay", str(delay)]
+        self.process = subprocess.Popen(args, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         assert self.process.stdout.readline().strip() == "ready"
+
+    def _command(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        assert self.process.stdout.readline().strip() == "done"
+
+    def click(self, notification_id):
+        """The user clicks the notification: the server invokes its default action."""
+        self._command(f"click {notification_id}")
+
+    def close(self, notification_id):
+        self._command(f"close {notification_id}")
 
     def received(self):
         return [json.loads(l) for l in self.record.read_text(encoding="utf-8").splitlines() if l]
@@ -234,3 +250,104 @@ def test_a_silent_stream_is_checked_at_60_s_and_ends_at_90_s(launch, standin, st
         " INFO tidewell_desktop_lib: notification stream ended error=no data received for 90 seconds")
     assert not any("session changed" in l for l in shell.lines)
     streams.wait_for_connection(2, timeout=10)
+
+
+FOCUS_SCRIPT = """<script>
+addEventListener('focus', () => tidewellReport('focus'));
+addEventListener('blur', () => tidewellReport('blur'));
+</script>"""
+
+
+class FocusThief:
+    """A plain X window of the test's own that takes the keyboard focus away from the shell."""
+
+    def __init__(self):
+        from Xlib import X, display
+        self.display = display.Display()
+        screen = self.display.screen()
+        self.window = screen.root.create_window(0, 0, 50, 50, 0, screen.root_depth,
+                                                event_mask=X.FocusChangeMask)
+        self.window.map()
+        self.display.sync()
+
+    def take_focus(self):
+        from Xlib import X
+        self.window.raise_window()
+        self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.display.sync()
+
+    def close(self):
+        self.window.destroy()
+        self.display.close()
+
+
+@pytest.fixture
+def clickable_notifications(shell_env, tmp_path):
+    server = NotificationServer(shell_env, tmp_path, actions=True)
+    yield server
+    server.stop()
+
+
+def test_clicking_a_notification_brings_the_window_back_until_it_closes(launch, standin, streams,
+                                                                         clickable_notifications, signed_in):
+    standin.routes["/calendar"] = lambda r: Response(
+        200, page("Tidewell", "<h1>Calendar</h1>" + COMMAND_SCRIPT + FOCUS_SCRIPT),
+        {"Set-Cookie": "tidewell_session=alice; Path=/; Secure; HttpOnly"})
+    shell = launch(DEBUG)
+    shell.wait_for_window()
+    streams.wait_for_connection()
+    shell.wait_for_line("notification stream connected")
+    streams.notify({"title": "Stand-up", "body": "now"})
+    signed_in.put("window.__TIDEWELL__.invoke('plugin:notification|notify', {options: {title: 'From the page'}})")
+    got = clickable_notifications.wait_for(2)
+    # The server advertises actions, so each notification carries the default action.
+    assert [n["actions"] for n in got] == [["default", "Open"], ["default", "Open"]]
+
+    thief = FocusThief()
+    try:
+        for notification in got:
+            count = len([r for r in standin.reports if r["kind"] == "focus"])
+            thief.take_focus()
+            standin.wait_for_report(kind="blur")
+            clickable_notifications.click(notification["id"])
+            deadline = time.monotonic() + 20
+            while len([r for r in standin.reports if r["kind"] == "focus"]) <= count:
+                assert time.monotonic() < deadline, f"clicking {notification['summary']!r} did not present the window"
+                time.sleep(0.05)
+
+        # Once the server reports the notification closed, its click does nothing any more.
+        clickable_notifications.close(got[0]["id"])
+        thief.take_focus()
+        time.sleep(1)
+        count = len([r for r in standin.reports if r["kind"] == "focus"])
+        clickable_notifications.click(got[0]["id"])
+        time.sleep(2)
+        assert len([r for r in standin.reports if r["kind"] == "focus"]) == count
+    finally:
+        thief.close()
+    assert shell.process.poll() is None
+
+
+PAGE_BURST = """<script>
+tidewellLoaded.then(async () => {
+  const calls = [];
+  for (let i = 0; i < 40; i++) calls.push(window.__TIDEWELL__.invoke('plugin:notification|notify',
+      {options: {title: 'burst ' + i}}).then(() => 'ok', (e) => String(e && e.message || e)));
+  tidewellReport('burst', {outcomes: await Promise.all(calls)});
+});
+</script>"""
+
+
+def test_a_burst_of_page_notifications_against_a_slow_server_is_capped(launch, standin, shell_env, tmp_path):
+    slow = NotificationServer(shell_env, tmp_path, delay=3)
+    try:
+        standin.add_page("/calendar", PAGE_BURST)
+        shell = launch()
+        outcomes = standin.wait_for_report(kind="burst", timeout=40)["outcomes"]
+        # Sixteen calls wait for the server at a time; the rest are refused at once, not queued.
+        assert outcomes.count("ok") == 16
+        assert set(outcomes) - {"ok"} == {"too many notifications are waiting for the notification server"}
+        assert len(slow.received()) == 16
+        assert shell.process.poll() is None
+    finally:
+        slow.stop()

@@ -24,6 +24,7 @@ struct Application::State {
   // hold the cookies that keep the user signed in across restarts.
   GObjectPtr<WebKitNetworkSession> network_session;
   std::map<std::string, GtkWindow*, std::less<>> windows;
+  DesktopNotifications notifications;
   SetupHook setup;
   bool setup_ran = false;
   bool setup_failed = false;
@@ -189,6 +190,8 @@ Status Application::post_to_main(std::function<void()> job) {
   post_idle_job("tidewell posted job", std::move(job));
   return ok();
 }
+
+DesktopNotifications& Application::notifications() { return state_->notifications; }
 
 const config::ApplicationContext& Application::context() const noexcept { return state_->context; }
 

@@ -2,16 +2,55 @@
 
 #include <gio/gio.h>
 
+#include <cstdint>
+#include <map>
+
 #include "gtk/gobject_ptr.h"
+#include "gtk/idle_job.h"
+#include "log/log.h"
 #include "text/utf8.h"
 
 namespace tidewell::platform {
+
+struct DesktopNotifications::State {
+  GObjectPtr<GDBusConnection> bus;
+  guint action_subscription = 0;
+  guint closed_subscription = 0;
+  struct Click {
+    std::uint64_t order = 0;
+    std::function<void()> run;
+  };
+  // Click callbacks by the server's notification id.
+  std::map<std::uint32_t, Click> clicks;
+  std::uint64_t next_order = 0;
+  std::size_t in_flight = 0;
+
+  ~State() {
+    if (!bus) return;
+    if (action_subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), action_subscription);
+    if (closed_subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), closed_subscription);
+  }
+};
+
 namespace {
+
+using State = DesktopNotifications::State;
 
 constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr int kCallTimeoutMs = 10000;
+// The specification's action a server invokes when the notification itself is clicked.
+constexpr const char* kDefaultAction = "default";
+constexpr const char* kDefaultActionLabel = "Open";
+// A server that goes away never reports its notifications closed; past this many remembered click
+// callbacks the oldest is forgotten, so a long session cannot collect them without bound.
+constexpr std::size_t kMaxClickCallbacks = 256;
+
+// The ERROR line of a callback's barrier: what was caught, under what the callback was doing.
+void log_failure(std::string_view what, std::initializer_list<log::Field> fields) noexcept {
+  log::emit(log::Level::Error, log::kTarget, what, fields);
+}
 
 // A remote error's text without GDBus's "GDBus.Error:<name>: " prefix: the server's own words.
 std::string remote_error_text(GError* error) {
@@ -20,25 +59,187 @@ std::string remote_error_text(GError* error) {
   return error_text(error);
 }
 
-Result<bool> reads_body_markup(GDBusConnection* bus) {
-  GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(bus, kName, kPath, kInterface, "GetCapabilities", nullptr,
-                                               G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                                               &raw));
-  GErrorPtr error(raw);
-  if (!reply) return Error{remote_error_text(error.get())};
-  GVariantIter* iter = nullptr;
-  g_variant_get(reply.get(), "(as)", &iter);
-  bool markup = false;
-  const gchar* capability = nullptr;
-  while (g_variant_iter_loop(iter, "&s", &capability)) {
-    if (std::string_view(capability) == "body-markup") markup = true;
+// One notification on its way to the server, from the capabilities call to Notify's answer.
+struct Request {
+  std::weak_ptr<State> state;
+  DesktopNotification notification;
+  NotificationSent sent;
+  bool clickable = false;
+
+  void finish(const Status& outcome) {
+    auto owner = state.lock();
+    if (!owner) return;
+    --owner->in_flight;
+    if (!sent) return;
+    try {
+      sent(outcome);
+    } catch (const std::exception& e) {
+      log_failure("a notification's sent callback failed", {{"error", e.what()}});
+    } catch (...) {
+      log_failure("a notification's sent callback failed", {{"error", "unknown exception"}});
+    }
   }
-  g_variant_iter_free(iter);
-  return markup;
+};
+
+void run_click(State& state, std::uint32_t id) {
+  const auto found = state.clicks.find(id);
+  if (found == state.clicks.end()) return;
+  // A copy: the callback may show another notification, which can forget this entry.
+  const std::function<void()> click = found->second.run;
+  click();
+}
+
+void on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                      GVariant* parameters, gpointer data) noexcept {
+  try {
+    auto state = static_cast<std::weak_ptr<State>*>(data)->lock();
+    if (!state) return;
+    const std::string_view name(signal);
+    if (name == "ActionInvoked" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+      guint32 id = 0;
+      const gchar* action = nullptr;
+      g_variant_get(parameters, "(u&s)", &id, &action);
+      if (std::string_view(action) == kDefaultAction) run_click(*state, id);
+    } else if (name == "NotificationClosed" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+      guint32 id = 0;
+      guint32 reason = 0;
+      g_variant_get(parameters, "(uu)", &id, &reason);
+      state->clicks.erase(id);
+    }
+  } catch (const std::exception& e) {
+    log_failure("a notification click failed", {{"error", e.what()}});
+  } catch (...) {
+    log_failure("a notification click failed", {{"error", "unknown exception"}});
+  }
+}
+
+void free_weak_state(gpointer data) noexcept { delete static_cast<std::weak_ptr<State>*>(data); }
+
+guint subscribe(const std::shared_ptr<State>& state, const char* signal) {
+  // The bus delivers only what the current owner of the server's name sends.
+  return g_dbus_connection_signal_subscribe(state->bus.get(), kName, kInterface, signal, kPath, nullptr,
+                                            G_DBUS_SIGNAL_FLAGS_NONE, &on_server_signal,
+                                            new std::weak_ptr<State>(state), &free_weak_state);
+}
+
+// Subscribed before the first clickable Notify is sent, so no click can come before the
+// subscription; once for the life of the object.
+void subscribe_once(const std::shared_ptr<State>& state) {
+  if (state->action_subscription == 0) state->action_subscription = subscribe(state, "ActionInvoked");
+  if (state->closed_subscription == 0) state->closed_subscription = subscribe(state, "NotificationClosed");
+}
+
+void remember_click(State& state, std::uint32_t id, std::function<void()> click) {
+  state.clicks[id] = State::Click{state.next_order++, std::move(click)};
+  if (state.clicks.size() <= kMaxClickCallbacks) return;
+  auto oldest = state.clicks.begin();
+  for (auto it = state.clicks.begin(); it != state.clicks.end(); ++it) {
+    if (it->second.order < oldest->second.order) oldest = it;
+  }
+  state.clicks.erase(oldest);
+}
+
+void on_notified(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<Request> request(static_cast<Request*>(data));
+  try {
+    GError* raw = nullptr;
+    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw));
+    GErrorPtr error(raw);
+    if (!reply) {
+      request->finish(Error{remote_error_text(error.get())});
+      return;
+    }
+    guint32 id = 0;
+    g_variant_get(reply.get(), "(u)", &id);
+    if (request->clickable) {
+      if (auto state = request->state.lock()) remember_click(*state, id, std::move(request->notification.on_click));
+    }
+    request->finish(ok());
+  } catch (const std::exception& e) {
+    log_failure("a notification's answer could not be handled", {{"error", e.what()}});
+  } catch (...) {
+    log_failure("a notification's answer could not be handled", {{"error", "unknown exception"}});
+  }
+}
+
+void send_notify(std::unique_ptr<Request> request, bool markup, bool actions) {
+  auto state = request->state.lock();
+  if (!state) return;
+  request->clickable = actions && static_cast<bool>(request->notification.on_click);
+  if (request->clickable) subscribe_once(state);
+
+  // D-Bus strings must be UTF-8.
+  const std::string text = text::replace_invalid_utf8(request->notification.body);
+  const std::string shown_body = markup ? escape_notification_markup(text) : text;
+  const std::string summary = text::replace_invalid_utf8(request->notification.title);
+  // Actions come in pairs: an identifier and the label a server may show for it.
+  const char* const clickable_actions[] = {kDefaultAction, kDefaultActionLabel};
+  GVariant* action_list =
+      request->clickable ? g_variant_new_strv(clickable_actions, 2) : g_variant_new_strv(nullptr, 0);
+
+  // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
+  GVariant* parameters = g_variant_new("(susss@as@a{sv}i)", "Tidewell", 0u, "", summary.c_str(), shown_body.c_str(),
+                                       action_list, g_variant_new("a{sv}", nullptr), -1);
+  g_dbus_connection_call(state->bus.get(), kName, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
+                         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &on_notified, request.release());
+}
+
+void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<Request> request(static_cast<Request*>(data));
+  try {
+    GError* raw = nullptr;
+    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw));
+    GErrorPtr error(raw);
+    if (!reply) {
+      request->finish(Error{remote_error_text(error.get())});
+      return;
+    }
+    bool markup = false;
+    bool actions = false;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply.get(), "(as)", &iter);
+    const gchar* capability = nullptr;
+    while (g_variant_iter_loop(iter, "&s", &capability)) {
+      const std::string_view name(capability);
+      markup = markup || name == "body-markup";
+      actions = actions || name == "actions";
+    }
+    g_variant_iter_free(iter);
+    send_notify(std::move(request), markup, actions);
+  } catch (const std::exception& e) {
+    log_failure("a notification could not be sent", {{"error", e.what()}});
+    if (request) request->finish(Error{e.what()});
+  } catch (...) {
+    log_failure("a notification could not be sent", {{"error", "unknown exception"}});
+  }
 }
 
 }  // namespace
+
+DesktopNotifications::DesktopNotifications() : state_(std::make_shared<State>()) {}
+DesktopNotifications::~DesktopNotifications() = default;
+
+std::size_t DesktopNotifications::in_flight() const noexcept { return state_->in_flight; }
+
+void DesktopNotifications::show(DesktopNotification notification, NotificationSent sent) {
+  if (!state_->bus) {
+    // The process's shared session connection, already open once the application has started.
+    GError* raw = nullptr;
+    state_->bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    GErrorPtr error(raw);
+    if (!state_->bus) {
+      // Answered like a failed call: later, never before show returns.
+      if (sent)
+        post_idle_job("tidewell notification failed", [sent, text = error_text(error.get())] { sent(Error{text}); });
+      return;
+    }
+  }
+  ++state_->in_flight;
+  auto request = std::make_unique<Request>(Request{state_, std::move(notification), std::move(sent)});
+  g_dbus_connection_call(state_->bus.get(), kName, kPath, kInterface, "GetCapabilities", nullptr,
+                         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &on_capabilities,
+                         request.release());
+}
 
 std::string escape_notification_markup(std::string_view body) {
   std::string out;
@@ -52,31 +253,6 @@ std::string escape_notification_markup(std::string_view body) {
     }
   }
   return out;
-}
-
-Status show_desktop_notification(std::string_view title, std::string_view body) {
-  GError* raw = nullptr;
-  auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-  GErrorPtr bus_error(raw);
-  if (!bus) return Error{error_text(bus_error.get())};
-
-  auto markup = reads_body_markup(bus.get());
-  if (!markup) return Error{markup.error()};
-  // D-Bus strings must be UTF-8.
-  const std::string text = text::replace_invalid_utf8(body);
-  const std::string shown_body = markup.value() ? escape_notification_markup(text) : text;
-  const std::string summary = text::replace_invalid_utf8(title);
-
-  // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-  GVariant* parameters = g_variant_new("(susss@as@a{sv}i)", "Tidewell", 0u, "", summary.c_str(), shown_body.c_str(),
-                                       g_variant_new_strv(nullptr, 0), g_variant_new("a{sv}", nullptr), -1);
-  raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(bus.get(), kName, kPath, kInterface, "Notify", parameters,
-                                               G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                                               &raw));
-  GErrorPtr error(raw);
-  if (!reply) return Error{remote_error_text(error.get())};
-  return ok();
 }
 
 }  // namespace tidewell::platform

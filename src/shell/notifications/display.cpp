@@ -1,14 +1,33 @@
 #include "notifications/display.h"
 
+#include <memory>
+
+#include "config/identity.h"
 #include "log/log.h"
 #include "platform/desktop_notifications.h"
 
 namespace tidewell::notifications {
 
-void show_notification(const NotificationPayload& payload) {
-  if (const Status shown = platform::show_desktop_notification(payload.title, payload.body); !shown) {
-    log::warn("could not show notification", {{"error", shown.error()}});
-  }
+std::function<void()> present_main_window_on_click(const platform::AppHandle& app) {
+  return [weak = std::weak_ptr<platform::Application>(app)] {
+    if (const auto shell = weak.lock()) shell->present(config::kMainWindowLabel);
+  };
+}
+
+void show_notification(const platform::AppHandle& app, const NotificationPayload& payload) {
+  // The job holds the application weakly, so a thread that posts it never keeps the application
+  // (and its GTK objects) alive past the UI thread's own reference.
+  const Status posted = app->post_to_main(
+      [weak = std::weak_ptr<platform::Application>(app), title = payload.title, body = payload.body]() mutable {
+        const auto shell = weak.lock();
+        if (!shell) return;
+        shell->notifications().show(
+            {.title = std::move(title), .body = std::move(body), .on_click = present_main_window_on_click(shell)},
+            [](const Status& sent) {
+              if (!sent) log::warn("could not show notification", {{"error", sent.error()}});
+            });
+      });
+  if (!posted) log::warn("could not show notification", {{"error", posted.error()}});
 }
 
 }  // namespace tidewell::notifications

@@ -1,9 +1,17 @@
 #pragma once
+#include <functional>
+
 #include "notifications/payload.h"
+#include "platform/application.h"
 
 namespace tidewell::notifications {
 
-// Shows the payload as a native notification; a failure is logged, never retried.
-void show_notification(const NotificationPayload& payload);
+// What clicking one of the shell's notifications does: it brings the window `main` to the front,
+// where the service shows what the notification is about. Holds the application weakly.
+std::function<void()> present_main_window_on_click(const platform::AppHandle& app);
+
+// Shows the payload as a native notification; a failure is logged, never retried. Any thread: the
+// notification is sent from the UI thread, in the order of the calls.
+void show_notification(const platform::AppHandle& app, const NotificationPayload& payload);
 
 }  // namespace tidewell::notifications

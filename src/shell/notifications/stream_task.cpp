@@ -100,7 +100,7 @@ class StreamDriver {
           } else if constexpr (std::is_same_v<T, StartTimer>) {
             timer_ = a;
           } else if constexpr (std::is_same_v<T, ShowNotification>) {
-            show_notification(a.payload);
+            show_notification(app_, a.payload);
           } else {
             emit(a);
           }

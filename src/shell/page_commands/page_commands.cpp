@@ -1,9 +1,9 @@
 #include "page_commands/page_commands.h"
 
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "config/app_context.h"
+#include "notifications/display.h"
 #include "page_commands/access_policy.h"
 #include "platform/desktop_notifications.h"
 
@@ -11,6 +11,7 @@ namespace tidewell {
 namespace {
 
 constexpr std::string_view kNotifyCommand = "plugin:notification|notify";
+constexpr std::size_t kMaxPendingNotifications = 16;
 
 // The notify command's arguments: {"options": {"title": "...", "body": "...", ...}}; the body may
 // be left out. Other options (icon, tag, data...) are not shown.
@@ -48,21 +49,22 @@ void handle_page_command(const platform::AppHandle& app, std::string_view window
     reply(Error{text.error()});
     return;
   }
-  // Showing waits for the notification server; the UI thread does not.
-  try {
-    std::thread([app, text = std::move(text).value(), reply = std::move(reply)]() mutable {
-      const Status shown = platform::show_desktop_notification(text.first, text.second);
-      (void)app->post_to_main([shown, reply = std::move(reply)] {
-        if (shown) {
-          reply(std::string("null"));
-        } else {
-          reply(Error{shown.error()});
-        }
-      });
-    }).detach();
-  } catch (const std::system_error& e) {
-    reply(Error{e.what()});
+  // A page cannot make the shell queue notification calls without bound: while the server has this
+  // many notifications to answer, further page requests are refused.
+  if (app->notifications().in_flight() >= kMaxPendingNotifications) {
+    reply(Error{"too many notifications are waiting for the notification server"});
+    return;
   }
+  app->notifications().show({.title = std::move(text.value().first),
+                             .body = std::move(text.value().second),
+                             .on_click = notifications::present_main_window_on_click(app)},
+                            [reply = std::move(reply)](const Status& sent) {
+                              if (sent) {
+                                reply(std::string("null"));
+                              } else {
+                                reply(Error{sent.error()});
+                              }
+                            });
 }
 
 }  // namespace tidewell

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "platform/desktop_notifications.h"
 #include "platform/window_settings.h"
 #include "util/result.h"
 
@@ -55,6 +56,9 @@ class Application : public std::enable_shared_from_this<Application> {
   // UI thread only. Asks the window's web view for the cookies it holds for `url`; `done` runs
   // later on the UI thread. Returns false (and never calls `done`) when there is no such window.
   bool read_cookies(std::string_view label, const std::string& url, CookiesCallback done);
+
+  // UI thread only. The desktop notification service, the same one for the life of the application.
+  DesktopNotifications& notifications();
 
   // Any thread. Queues `job` to run once on the UI thread; fails when the event loop has ended.
   Status post_to_main(std::function<void()> job);

@@ -1,4 +1,15 @@
 #pragma once
+// Desktop notifications through the notification server on the session bus
+// (org.freedesktop.Notifications). UI thread only, and it never blocks the UI thread: each
+// notification is two asynchronous bus calls (the server's capabilities, then Notify), answered
+// later on the UI thread. Other threads post to the UI thread to show one.
+//
+//   app->notifications().show({.title = "Saved", .body = "report.pdf", .on_click = [] { ... }},
+//                              [](Status sent) { ... });
+
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -6,11 +17,39 @@
 
 namespace tidewell::platform {
 
-// Shows a desktop notification through org.freedesktop.Notifications on the session bus: the
-// application name, the title as summary and the body as text, nothing else. The body appears
-// exactly as given, also on servers that read markup in it. Any thread; blocks for the bus round
-// trips. The error is the bus's own text (for example that no notification server is running).
-Status show_desktop_notification(std::string_view title, std::string_view body);
+struct DesktopNotification {
+  std::string title;  // the summary, shown as given (invalid UTF-8 replaced)
+  std::string body;   // the text, shown as given, also on servers that read markup in it
+  // Runs on the UI thread each time the user clicks the notification (the server invokes its
+  // "default" action), until the server reports it closed; then it is dropped. The notification
+  // carries the action only when this is set and the server advertises the "actions" capability.
+  std::function<void()> on_click = {};
+};
+
+// The outcome of one Notify call, once, on the UI thread: ok when the server took the
+// notification, otherwise the server's or the bus's own error text (for example that no
+// notification server is running).
+using NotificationSent = std::function<void(Status)>;
+
+class DesktopNotifications {
+ public:
+  DesktopNotifications();
+  ~DesktopNotifications();
+  DesktopNotifications(const DesktopNotifications&) = delete;
+  DesktopNotifications& operator=(const DesktopNotifications&) = delete;
+
+  // Sends the notification and returns at once; `sent` (may be empty) gets the outcome. There is
+  // no retry. Callbacks of calls still under way when this object goes are never run.
+  void show(DesktopNotification notification, NotificationSent sent = {});
+
+  // Notifications sent and not answered yet.
+  std::size_t in_flight() const noexcept;
+
+  struct State;  // defined by the implementation
+
+ private:
+  std::shared_ptr<State> state_;
+};
 
 // The body as a markup-reading server must receive it to show `body` as plain text.
 std::string escape_notification_markup(std::string_view body);
