@@ -29,10 +29,11 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 }  // namespace
 
-Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& deep_links) {
+Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& deep_links,
+                   std::unique_ptr<notifications::NotificationStream>& stream) {
   if (auto error = log::install_diagnostics_log()) return Error{"cannot install the diagnostics log: " + *error};
   if (auto window = create_main_window(app); !window) return window;
-  notifications::start_notification_stream(app);
+  stream = notifications::NotificationStream::start(app);
   if (const Status registered = deep_links.register_schemes(); !registered) {
     log::warn("could not register the tidewell:// scheme", {{"error", registered.error()}});
   }
@@ -56,10 +57,17 @@ void run() {
   if (!thread) fail("unable to create thread with 8MiB stack: " + thread.error());
   if (!context->ok()) fail("failed to create the application context: " + context->error());
 
-  auto app = platform::Application::create(std::move(*context).value());
-  if (!app) fail("error while running the Tidewell desktop shell: " + app.error());
-  const int status =
-      app.value()->run([&deep_links](const platform::AppHandle& handle) { return setup_shell(handle, deep_links); });
+  int status = 0;
+  {
+    auto app = platform::Application::create(std::move(*context).value());
+    if (!app) fail("error while running the Tidewell desktop shell: " + app.error());
+    std::unique_ptr<notifications::NotificationStream> stream;
+    status = app.value()->run(
+        [&deep_links, &stream](const platform::AppHandle& handle) { return setup_shell(handle, deep_links, stream); });
+    // The stream's thread is stopped and joined here, on the UI thread, so that the last
+    // reference to the application and its GTK objects is released on this thread.
+    stream.reset();
+  }
   std::exit(status);
 }
 

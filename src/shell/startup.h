@@ -1,4 +1,7 @@
 #pragma once
+#include <memory>
+
+#include "notifications/stream_task.h"
 #include "platform/application.h"
 #include "platform/deep_link_service.h"
 #include "util/result.h"
@@ -10,6 +13,8 @@ namespace tidewell {
 [[noreturn]] void run();
 
 // The setup hook: runs once on the UI thread when the event loop is ready, before any window exists.
-Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& deep_links);
+// The notification stream it starts is left in `stream`, for the caller to stop after the loop.
+Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& deep_links,
+                   std::unique_ptr<notifications::NotificationStream>& stream);
 
 }  // namespace tidewell

@@ -1,5 +1,6 @@
 """Native notifications from the service's event stream, authenticated with the web view's cookies."""
 
+import datetime
 import json
 import os
 import queue
@@ -197,9 +198,9 @@ def test_signing_out_and_switching_accounts_reconnect(launch, standin, streams, 
     streams.notify({"title": "for bob", "body": "not shown after sign-out"})
     shell.wait_for_line("notification stream: no cookies, signed out")
     assert notifications.received() == []
-    # The wait before each reconnection is the initial 2 s back-off.
+    # The wait before each reconnection is the initial 2 s back-off, counted after the session check.
     first_close = next(r["time"] for r in standin.requests if r["path"] == "/switch")
-    assert second["time"] - first_close >= 1.5
+    assert second["time"] - first_close >= 2.0
 
 
 def test_a_stream_closed_after_each_event_reconnects_each_time(launch, standin, streams, notifications, signed_in):
@@ -229,13 +230,33 @@ def test_without_a_notification_server_the_stream_goes_on(launch, standin, strea
     assert len(streams.connections) == 1
 
 
-def test_signed_out_attempts_send_no_request(launch, standin, streams, notifications):
+def log_time(line):
+    stamp = line.split(" ", 1)[0]
+    return datetime.datetime.strptime(stamp, "%Y-%m-%dT%H:%M:%S.%fZ").timestamp()
+
+
+def test_signed_out_attempts_send_no_request_and_wait_in_full(launch, standin, streams, notifications):
     shell = launch(DEBUG)
     standin.wait_for_report(kind="load", page="/calendar")
-    shell.wait_for_line("notification stream: no cookies, signed out")
-    time.sleep(2.5)
-    assert len([l for l in shell.lines if "no cookies, signed out" in l]) >= 2
+    deadline = time.monotonic() + 30
+    while len(attempts := [l for l in shell.lines if "no cookies, signed out" in l]) < 3:
+        assert time.monotonic() < deadline, shell.lines
+        time.sleep(0.1)
+    # Each line follows a cookie read; the back-off (2 s, then 4 s) lies wholly between two lines.
+    gaps = [log_time(b) - log_time(a) for a, b in zip(attempts, attempts[1:])]
+    assert gaps[0] >= 2.0 and gaps[1] >= 4.0, gaps
     assert streams.connections == []
+
+
+def test_closing_the_window_stops_the_open_stream_and_ends_the_process(launch, standin, streams, notifications,
+                                                                      signed_in):
+    shell = launch(DEBUG)
+    window = shell.wait_for_window()
+    streams.wait_for_connection()
+    shell.wait_for_line("notification stream connected")
+    shell.close_window(window)
+    assert shell.wait_exit(timeout=30) == 0
+    assert shell.stderr == b"", shell.stderr
 
 
 def test_a_silent_stream_is_checked_at_60_s_and_ends_at_90_s(launch, standin, streams, notifications, signed_in):

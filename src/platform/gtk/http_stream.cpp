@@ -152,6 +152,8 @@ Status HttpStream::start(const std::string& url, const std::string& cookie_heade
 
 void HttpStream::stop() noexcept { state_->remove_transfer(); }
 
+void HttpStream::wake() noexcept { curl_multi_wakeup(state_->multi.get()); }
+
 bool HttpStream::active() const noexcept { return state_->easy != nullptr; }
 
 std::chrono::milliseconds HttpStream::until_read_timeout() const noexcept {

@@ -1,5 +1,6 @@
 #include "notifications/cookie_source.h"
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <vector>
@@ -17,25 +18,38 @@ struct CookieAnswer {
   Result<std::vector<platform::Cookie>> cookies = Error{""};
 };
 
+constexpr std::chrono::milliseconds kStopCheck{100};
+
 }  // namespace
 
-std::optional<std::string> read_service_cookies(const platform::AppHandle& app) {
+std::optional<std::string> read_service_cookies(const platform::AppHandle& app, const std::stop_token& stop) {
   // Only the posted job holds the promise: if the UI thread drops the job unanswered, the promise
-  // goes with it and the wait below ends with a broken promise instead of hanging.
+  // goes with it and the wait below ends with a broken promise instead of hanging. The job holds
+  // the application weakly, so this thread never holds the last reference through it.
   auto answer = std::make_shared<std::promise<CookieAnswer>>();
   std::future<CookieAnswer> future = answer->get_future();
-  const Status posted = app->post_to_main([app, answer = std::move(answer)] {
-    const bool window = app->read_cookies(config::kMainWindowLabel, std::string(config::kServiceOrigin),
-                                          [answer](Result<std::vector<platform::Cookie>> result) {
-                                            answer->set_value(CookieAnswer{true, std::move(result)});
-                                          });
-    if (!window) answer->set_value(CookieAnswer{});
-  });
+  const Status posted =
+      app->post_to_main([weak = std::weak_ptr<platform::Application>(app), answer = std::move(answer)] {
+        const auto shell = weak.lock();
+        if (!shell) {
+          answer->set_value(CookieAnswer{});
+          return;
+        }
+        const bool window = shell->read_cookies(config::kMainWindowLabel, std::string(config::kServiceOrigin),
+                                                [answer](Result<std::vector<platform::Cookie>> result) {
+                                                  answer->set_value(CookieAnswer{true, std::move(result)});
+                                                });
+        if (!window) answer->set_value(CookieAnswer{});
+      });
   if (!posted) {
     log::debug("notification stream: cookie read failed", {{"error", posted.error()}});
     return std::nullopt;
   }
 
+  // A job posted as the event loop ends may never run: the wait gives up when the stream stops.
+  while (future.wait_for(kStopCheck) != std::future_status::ready) {
+    if (stop.stop_requested()) return std::nullopt;
+  }
   CookieAnswer result;
   try {
     result = future.get();

@@ -1,143 +1,112 @@
 #include "notifications/stream_task.h"
 
-#include <optional>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 #include <type_traits>
 
 #include "config/identity.h"
 #include "log/log.h"
 #include "notifications/cookie_source.h"
 #include "notifications/display.h"
-#include "notifications/event_stream_parser.h"
-#include "notifications/stream_client.h"
+#include "notifications/stream_driver.h"
 #include "platform/http_stream.h"
 
 namespace tidewell::notifications {
-namespace {
 
-// Carries out the state machine's actions with libcurl, the cookie source and the display. One
-// thread, one transfer at a time; between events it sleeps in a single poll until the network, the
-// machine's timer or the read timeout needs it.
-class StreamDriver {
+// The driver's ports: the window's cookies, libcurl and the notification service.
+class ShellStreamPorts final : public StreamPorts {
  public:
-  StreamDriver(platform::AppHandle app, std::unique_ptr<platform::HttpStream> http)
+  ShellStreamPorts(platform::AppHandle app, std::unique_ptr<platform::HttpStream> http)
       : app_(std::move(app)), http_(std::move(http)) {}
 
-  [[noreturn]] void run() {
-    feed(client_.start(StreamClock::now()));
-    std::vector<platform::HttpEvent> events;
-    while (true) {
-      const auto now = StreamClock::now();
-      if (timer_ && timer_->deadline <= now) {
-        const auto fired = timer_->timer;
-        timer_.reset();
-        feed(client_.handle(TimerFired{fired}, now));
-        continue;
-      }
-      const auto until_timer = timer_ ? std::chrono::ceil<std::chrono::milliseconds>(timer_->deadline - now)
-                                      : std::chrono::milliseconds(std::chrono::hours(1));
-      if (!http_->active()) {
-        std::this_thread::sleep_for(until_timer);
-        continue;
-      }
-      events.clear();
-      http_->run_once(until_timer, events);
-      // Once the machine closes the stream, the rest of its batch goes nowhere: body bytes find no
-      // parser, and the state machine ignores the end of a stream it has left.
-      for (auto& event : events) on_http(std::move(event));
+  void run(const std::stop_token& stop) {
+    stop_ = stop;
+    // A stop request ends the wait under way, on the network or on the timer.
+    std::stop_callback wake(stop, [this] {
+      http_->wake();
+      std::lock_guard lock(mutex_);
+      idle_.notify_all();
+    });
+    run_stream_driver(*this, stop);
+    http_->stop();
+  }
+
+  StreamClock::time_point now() override { return StreamClock::now(); }
+
+  std::optional<std::string> read_cookies() override { return read_service_cookies(app_, stop_); }
+
+  Status connect(const std::string& cookie_header) override {
+    return http_->start(std::string(config::kStreamUrl), cookie_header);
+  }
+
+  void disconnect() noexcept override { http_->stop(); }
+
+  void wait(std::chrono::milliseconds timeout, std::vector<TransportEvent>& events) override {
+    if (!http_->active()) {
+      std::unique_lock lock(mutex_);
+      idle_.wait_for(lock, stop_, timeout, [] { return false; });
+      return;
+    }
+    http_events_.clear();
+    http_->run_once(timeout, http_events_);
+    for (auto& event : http_events_) {
+      std::visit(
+          [&](auto&& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, platform::HttpHead>) {
+              events.emplace_back(TransportHead{e.status});
+            } else if constexpr (std::is_same_v<T, platform::HttpBody>) {
+              events.emplace_back(TransportBytes{std::move(e.bytes)});
+            } else if constexpr (std::is_same_v<T, platform::HttpFailed>) {
+              events.emplace_back(TransportFailed{std::move(e.error), e.before_head});
+            } else {
+              events.emplace_back(TransportFinished{});
+            }
+          },
+          std::move(event));
     }
   }
+
+  void show(const NotificationPayload& payload) override { show_notification(app_, payload); }
 
  private:
-  void on_http(platform::HttpEvent&& event) {
-    const auto now = StreamClock::now();
-    std::visit(
-        [&](auto&& e) {
-          using T = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<T, platform::HttpHead>) {
-            feed(client_.handle(ResponseHead{e.status}, now));
-          } else if constexpr (std::is_same_v<T, platform::HttpBody>) {
-            if (!parser_) return;
-            for (auto& item : parser_->feed(e.bytes)) {
-              if (closed_) return;
-              std::visit([&](auto&& i) { feed(client_.handle(std::move(i), StreamClock::now())); }, std::move(item));
-            }
-          } else if constexpr (std::is_same_v<T, platform::HttpFailed>) {
-            if (e.before_head) {
-              feed(client_.handle(ConnectFailed{std::move(e.error)}, now));
-            } else {
-              feed(client_.handle(StreamError{std::move(e.error)}, now));
-            }
-          } else {
-            feed(client_.handle(StreamEnd{}, now));
-          }
-        },
-        std::move(event));
-  }
-
-  void feed(std::vector<StreamAction> actions) {
-    for (auto& action : actions) perform(std::move(action));
-  }
-
-  void perform(StreamAction&& action) {
-    std::visit(
-        [&](auto&& a) {
-          using T = std::decay_t<decltype(a)>;
-          if constexpr (std::is_same_v<T, ReadCookies>) {
-            feed(client_.handle(CookiesRead{read_service_cookies(app_)}, StreamClock::now()));
-          } else if constexpr (std::is_same_v<T, Connect>) {
-            closed_ = false;
-            parser_.reset();
-            if (const Status started = http_->start(std::string(config::kStreamUrl), a.cookie_header); !started) {
-              feed(client_.handle(ConnectFailed{started.error()}, StreamClock::now()));
-            }
-          } else if constexpr (std::is_same_v<T, StartStream>) {
-            parser_.emplace();
-          } else if constexpr (std::is_same_v<T, CloseStream>) {
-            http_->stop();
-            parser_.reset();
-            closed_ = true;
-          } else if constexpr (std::is_same_v<T, StartTimer>) {
-            timer_ = a;
-          } else if constexpr (std::is_same_v<T, ShowNotification>) {
-            show_notification(app_, a.payload);
-          } else {
-            emit(a);
-          }
-        },
-        std::move(action));
-  }
-
-  static void emit(const LogLine& line) {
-    if (!log::enabled(line.level)) return;
-    if (line.field) {
-      log::emit(line.level, log::kTarget, line.message, {{line.field->name, line.field->value}});
-    } else {
-      log::emit(line.level, log::kTarget, line.message);
-    }
-  }
-
   platform::AppHandle app_;
   std::unique_ptr<platform::HttpStream> http_;
-  StreamClient client_;
-  std::optional<EventStreamParser> parser_;
-  std::optional<StartTimer> timer_;
-  bool closed_ = false;
+  std::vector<platform::HttpEvent> http_events_;
+  std::stop_token stop_;
+  std::mutex mutex_;
+  std::condition_variable_any idle_;
 };
 
-}  // namespace
+NotificationStream::NotificationStream(std::unique_ptr<ShellStreamPorts> ports) : ports_(std::move(ports)) {}
 
-void start_notification_stream(const platform::AppHandle& app) {
+NotificationStream::~NotificationStream() {
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  thread_.join();
+}
+
+std::unique_ptr<NotificationStream> NotificationStream::start(const platform::AppHandle& app) {
   auto http = platform::HttpStream::create();
   if (!http) {
     log::warn("notification stream disabled", {{"error", http.error()}});
-    return;
+    return nullptr;
   }
+  std::unique_ptr<NotificationStream> stream(
+      new NotificationStream(std::make_unique<ShellStreamPorts>(app, std::move(http).value())));
   try {
-    std::thread([driver = std::make_shared<StreamDriver>(app, std::move(http).value())] { driver->run(); }).detach();
+    stream->thread_ = std::jthread([ports = stream->ports_.get()](const std::stop_token& stop) {
+      try {
+        ports->run(stop);
+      } catch (const std::exception& e) {
+        log::emit(log::Level::Error, log::kTarget, "the notification stream stopped", {{"error", e.what()}});
+      }
+    });
   } catch (const std::system_error& e) {
     log::warn("notification stream disabled", {{"error", e.what()}});
+    return nullptr;
   }
+  return stream;
 }
 
 }  // namespace tidewell::notifications

@@ -1,10 +1,30 @@
 #pragma once
+#include <memory>
+#include <thread>
+
 #include "platform/application.h"
 
 namespace tidewell::notifications {
 
-// Starts the notification stream on a thread of its own for the life of the process and returns
-// at once. When the HTTP client cannot be built it logs "notification stream disabled" instead.
-void start_notification_stream(const platform::AppHandle& app);
+class ShellStreamPorts;
+
+// The notification stream, on a thread of its own from start until this object goes.
+class NotificationStream {
+ public:
+  // Starts the stream and returns at once. When the HTTP client or the thread cannot be made it
+  // logs "notification stream disabled" and returns nothing.
+  static std::unique_ptr<NotificationStream> start(const platform::AppHandle& app);
+
+  // Asks the stream to stop and waits for its thread. Call on the UI thread once the event loop
+  // has ended: what the thread held, the application handle included, is then released here.
+  ~NotificationStream();
+  NotificationStream(const NotificationStream&) = delete;
+  NotificationStream& operator=(const NotificationStream&) = delete;
+
+ private:
+  explicit NotificationStream(std::unique_ptr<ShellStreamPorts> ports);
+  std::unique_ptr<ShellStreamPorts> ports_;
+  std::jthread thread_;  // declared last: stopped and joined before the ports go
+};
 
 }  // namespace tidewell::notifications

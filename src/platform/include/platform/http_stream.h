@@ -52,6 +52,9 @@ class HttpStream {
   // happened to `events` in order. Returns early when something happened.
   void run_once(std::chrono::milliseconds timeout, std::vector<HttpEvent>& events);
 
+  // Any thread. Makes a run_once under way return at once (or the next one, when none is).
+  void wake() noexcept;
+
   // Time until the read timeout of the transfer under way runs out (zero when it has).
   std::chrono::milliseconds until_read_timeout() const noexcept;
 
