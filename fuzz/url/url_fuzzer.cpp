@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "navigation/navigation_guard.h"
 #include "navigation/navigation_policy.h"
 #include "url/form_urlencoded.h"
 #include "url/url.h"
@@ -72,7 +73,22 @@ void check_navigation(const Url& url) {
       broken("prepare hop left the service", url.href());
     }
   }
-  (void)tidewell::is_decided_at_top_level_only(url);
+  using tidewell::NavigationStage;
+  for (const NavigationStage stage : {NavigationStage::Requested, NavigationStage::TopLevelStopped,
+                                      NavigationStage::TopLevelRedirect, NavigationStage::TopLevelResponse}) {
+    const tidewell::NavigationDecision at = tidewell::decide_navigation_at(stage, url);
+    if (stage == NavigationStage::Requested && (at.effect == tidewell::NavigationEffect::OpenExternally ||
+                                                at.effect == tidewell::NavigationEffect::StartPrepareHop)) {
+      broken("a frame could open or hop", url.href());
+    }
+    if (at.load_instead) {
+      check_url(*at.load_instead);
+      if (at.load_instead->has_credentials() || at.load_instead->host() != url.host() ||
+          !tidewell::decide_navigation(*at.load_instead).allow) {
+        broken("a reload is not a plain service page", url.href());
+      }
+    }
+  }
   (void)tidewell::opens_externally_from_new_window(url);
   if (url.scheme() == "tidewell") {
     const std::string shown = tidewell::loggable_url(url.href());

@@ -20,17 +20,16 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app) {
       .min_height = 600,
       // Tells the hosted application that this shell shows its notifications natively.
       .init_script = "window.__TIDEWELL_NATIVE_NOTIFY__=true;",
-      .navigation = [app](std::string_view url,
-                          bool known_top_level) { return handle_navigation(app, url, known_top_level); },
+      .navigation = [app](std::string_view url, NavigationStage stage) { return handle_navigation(app, url, stage); },
       .new_window = [](std::string_view url) { handle_new_window(url); },
       .top_level_host = std::string(config::kServiceHost),
       // The reservations live as long as the handler, which the window's web view owns.
       .download = [pending = std::make_shared<PendingDownloads>()](
                       platform::DownloadEvent& event) { return handle_download(*pending, event); },
       .page_command =
-          [app](std::string_view command, std::string_view args, std::string_view page_url,
+          [app](std::string_view command, std::string_view args, const platform::PageCommandSender& sender,
                 platform::WindowSettings::PageReply reply) {
-            handle_page_command(app, config::kMainWindowLabel, command, args, page_url, std::move(reply));
+            handle_page_command(app, config::kMainWindowLabel, command, args, sender, std::move(reply));
           },
   };
 }

@@ -183,6 +183,8 @@ def test_new_windows_for_other_schemes_do_nothing(launch, standin, recorder, tar
 def test_without_a_handler_one_warning_and_still_cancelled(launch, standin):
     shell = run_case(launch, standin, "https://elsewhere.test/x", "script")
     assert_stays(standin, shell)
+    # Finding out that nothing handles the URL can take the opener a few seconds on a busy machine.
+    shell.wait_for_line("failed to open an external URL")
     warnings = [l for l in shell.our_lines() if " WARN " in l]
     assert len(warnings) == 1, shell.lines
     assert warnings[0].rstrip("\n").endswith(

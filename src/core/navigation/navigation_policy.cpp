@@ -9,8 +9,8 @@
 namespace tidewell {
 namespace {
 
-NavigationDecision allow() { return {true, NavigationEffect::None, std::nullopt}; }
-NavigationDecision cancel(NavigationEffect effect) { return {false, effect, std::nullopt}; }
+NavigationDecision allow() { return {true, NavigationEffect::None, std::nullopt, std::nullopt}; }
+NavigationDecision cancel(NavigationEffect effect) { return {false, effect, std::nullopt, std::nullopt}; }
 
 bool on_service_host(const url::Url& url) {
   const auto host = url.host();
@@ -26,7 +26,7 @@ NavigationDecision decide_navigation(const url::Url& url) {
     const std::string_view path = url.path();
     if (path.starts_with(config::kGoogleSignInPrefix)) {
       // Scheme, host, port, query and fragment stay; only the path changes.
-      return {false, NavigationEffect::StartPrepareHop, url::with_path(url, config::kDesktopPreparePath)};
+      return {false, NavigationEffect::StartPrepareHop, url::with_path(url, config::kDesktopPreparePath), std::nullopt};
     }
     if (path == config::kDesktopStartPath) return cancel(NavigationEffect::OpenExternally);
     return allow();
@@ -35,10 +35,6 @@ NavigationDecision decide_navigation(const url::Url& url) {
     return cancel(NavigationEffect::OpenExternally);
   }
   return cancel(NavigationEffect::LogBlocked);
-}
-
-bool is_decided_at_top_level_only(const url::Url& url) {
-  return url.scheme() == "http" || (url.scheme() == "https" && !on_service_host(url));
 }
 
 bool opens_externally_from_new_window(const url::Url& url) {

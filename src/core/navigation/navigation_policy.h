@@ -15,23 +15,20 @@ enum class NavigationEffect {
   OpenExternally,   // hand the URL's text to the system's default handler
   StartPrepareHop,  // load `prepare_hop_url` in the window, after the callback has returned
   LogBlocked,       // warn "blocked an unsupported navigation" with the URL
+  LoadInstead,      // load `load_instead` in the window, after the callback has returned
 };
 
 struct NavigationDecision {
   bool allow = false;
   NavigationEffect effect = NavigationEffect::None;
   std::optional<url::Url> prepare_hop_url;  // set with StartPrepareHop
+  std::optional<url::Url> load_instead;     // set with LoadInstead
 };
 
 // The navigation table: blob and about stay; https on the service host stays, except the Google
 // sign-in start (the prepare hop) and the desktop sign-in start (system browser); other https and
 // all http and mailto go to the system; every other scheme is blocked.
 NavigationDecision decide_navigation(const url::Url& url);
-
-// True when the URL would leave the window for the system browser only because of its host (https
-// off the service host, or http): such navigations are decided for the top-level document only, so
-// a page's cross-origin iframes load as they do in any browser.
-bool is_decided_at_top_level_only(const url::Url& url);
 
 // New-window requests never open a window: http, https and mailto go to the system's handler,
 // anything else is dropped silently.

@@ -65,4 +65,15 @@ bool is_command_allowed(const config::AccessGrant& grant, std::string_view comma
                      [&](const std::string& pattern) { return url_matches_pattern(pattern, *origin.remote_page); });
 }
 
+bool is_command_allowed_from(const config::AccessGrant& grant, std::string_view command, const CommandSender& sender) {
+  if (!sender.top_level) return false;
+  const auto allowed_for = [&](std::string_view address) {
+    const auto page = url::Url::parse(address);
+    const bool local = page && page->scheme() == config::kAssetScheme;
+    const CommandOrigin origin{sender.window_label, page && !local ? &*page : nullptr};
+    return page && is_command_allowed(grant, command, origin);
+  };
+  return allowed_for(sender.document_url) && allowed_for(sender.view_url);
+}
+
 }  // namespace tidewell

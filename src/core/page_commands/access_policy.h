@@ -18,6 +18,22 @@ struct CommandOrigin {
 
 bool is_command_allowed(const config::AccessGrant& grant, std::string_view command, const CommandOrigin& origin);
 
+// A command as the page command bridge received it: the sending document's own address and frame,
+// and the address of the web view that holds it.
+struct CommandSender {
+  std::string_view window_label;
+  std::string_view document_url;
+  bool top_level = false;
+  std::string_view view_url;
+};
+
+// Bound to its sender: only the top-level document may invoke a command, and its own address and
+// the view's address must both be allowed. Either alone can be wrong: the view's address already
+// reads the next page while the previous one still runs, and a document is not the window's page
+// once the view has moved on. A URL that does not parse, or a page of the embedded assets, is never
+// allowed.
+bool is_command_allowed_from(const config::AccessGrant& grant, std::string_view command, const CommandSender& sender);
+
 // A window label against a label pattern, where "*" stands for any run of characters and "?" for
 // one; everything else compares exactly.
 bool label_matches(std::string_view pattern, std::string_view label);

@@ -12,9 +12,13 @@ namespace tidewell::platform {
 namespace {
 
 // The bridge lives in a script world of its own. WebKit cannot tell the native side which frame
-// sent a script message, so only the top frame runs the relay, and the relay takes requests only
-// from its own window and origin: a script of an embedded frame posts with its own window as the
-// source and is ignored. Page scripts cannot reach the private world or its message handler.
+// or document sent a script message, so only the top frame runs the relay, the relay takes
+// requests only from its own window and origin (a script of an embedded frame posts with its own
+// window as the source and is ignored), and it sends along the sending document's own address and
+// whether it is the top-level document, read in the private world when the request is relayed.
+// Page scripts cannot reach the private world, its message handler or its view of `location`, so
+// a page cannot claim another page's address; and the address is the sender's even when the view
+// has already started loading another page by the time the message is handled.
 constexpr const char* kWorld = "tidewell-bridge";
 constexpr const char* kHandlerName = "tidewellBridge";
 
@@ -69,7 +73,8 @@ constexpr const char* kRelay = R"JS((() => {
     const reply = (ok, field, value) => window.postMessage({channel, kind: 'reply', id: data.id, ok, [field]: value}, '/');
     let message;
     try {
-      message = JSON.stringify({cmd: String(data.cmd), args: data.args});
+      message = JSON.stringify({cmd: String(data.cmd), args: data.args,
+                                sender: {href: location.href, top: window === window.top}});
     } catch (e) {
       reply(false, 'error', 'the arguments cannot be sent');
       return;
@@ -84,7 +89,7 @@ constexpr const char* kRelay = R"JS((() => {
 // view goes, so a late message finds no page to answer for.
 struct BridgeState {
   WebKitWebView* view = nullptr;
-  std::function<void(std::string_view, std::string_view, std::string_view, WindowSettings::PageReply)> handler;
+  std::function<void(std::string_view, std::string_view, const PageCommandSender&, WindowSettings::PageReply)> handler;
 };
 
 void free_bridge(gpointer data, GClosure*) noexcept {
@@ -110,16 +115,25 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     GCharPtr text(jsc_value_to_string(value));
     const auto message = nlohmann::json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string() ||
+        !message.contains("sender") || !message["sender"].is_object()) {
+      refuse("command refused");
+      return TRUE;
+    }
+    const auto& sender = message["sender"];
+    if (!sender.contains("href") || !sender["href"].is_string() || !sender.contains("top") ||
+        !sender["top"].is_boolean()) {
       refuse("command refused");
       return TRUE;
     }
     const std::string command = message["cmd"].get<std::string>();
     const std::string args = message.contains("args") ? message["args"].dump() : "{}";
+    const std::string document_url = sender["href"].get<std::string>();
     const char* uri = webkit_web_view_get_uri(bridge->view);
+    const PageCommandSender from{document_url, sender["top"].get<bool>(), uri != nullptr ? uri : ""};
     // The answer may come later, outside any script call: keep the message's context for it.
     std::shared_ptr<JSCContext> context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), GObjectUnref{});
-    bridge->handler(command, args, uri != nullptr ? uri : "", [owned, context](Result<std::string> result) {
+    bridge->handler(command, args, from, [owned, context](Result<std::string> result) {
       if (!result) {
         webkit_script_message_reply_return_error_message(owned.get(), result.error().c_str());
         return;

@@ -1,7 +1,8 @@
 #include "navigation/window_handlers.h"
 
+#include "config/identity.h"
 #include "log/log.h"
-#include "navigation/navigation_policy.h"
+#include "navigation/navigation_guard.h"
 #include "navigation/sign_in_hops.h"
 #include "platform/url_opener.h"
 
@@ -14,21 +15,26 @@ void log_blocked(std::string_view url_text) {
   log::warn("blocked an unsupported navigation", {{"url", shown}});
 }
 
+// Loads `url` in the window once the callback that decided it has returned: WebKit must not be
+// asked to navigate from inside its own policy or load signals.
+void load_instead(const platform::AppHandle& app, const url::Url& url) {
+  const Status posted = app->post_to_main([app, href = url.href()] {
+    const auto navigated = app->navigate(config::kMainWindowLabel, href);
+    if (navigated && !navigated->ok()) log::warn("could not load a service page", {{"error", navigated->error()}});
+  });
+  if (!posted) log::warn("could not load a service page", {{"error", posted.error()}});
+}
+
 }  // namespace
 
-bool handle_navigation(const platform::AppHandle& app, std::string_view url_text, bool known_top_level) {
+bool handle_navigation(const platform::AppHandle& app, std::string_view url_text, NavigationStage stage) {
   auto parsed = url::Url::parse(url_text);
   if (!parsed) {
     log_blocked(url_text);
     return false;
   }
   const url::Url& url = *parsed;
-  // Leaving for the system browser because of the host is decided for the top-level document only;
-  // the platform stops such a top-level load before its request and asks again with
-  // known_top_level set.
-  if (!known_top_level && is_decided_at_top_level_only(url)) return true;
-
-  NavigationDecision decision = decide_navigation(url);
+  NavigationDecision decision = decide_navigation_at(stage, url);
   switch (decision.effect) {
     case NavigationEffect::None: break;
     case NavigationEffect::OpenExternally:
@@ -38,6 +44,7 @@ bool handle_navigation(const platform::AppHandle& app, std::string_view url_text
       break;
     case NavigationEffect::StartPrepareHop: start_prepare_hop(app, std::move(*decision.prepare_hop_url)); break;
     case NavigationEffect::LogBlocked: log_blocked(url.href()); break;
+    case NavigationEffect::LoadInstead: load_instead(app, *decision.load_instead); break;
   }
   return decision.allow;
 }

@@ -4,11 +4,13 @@
 
 #include <string_view>
 
+#include "navigation/navigation_guard.h"
 #include "platform/application.h"
 
 namespace tidewell {
 
-bool handle_navigation(const platform::AppHandle& app, std::string_view url_text, bool known_top_level);
+// Decides `url_text` at `stage` and carries out the decision's effect; true lets the load go on.
+bool handle_navigation(const platform::AppHandle& app, std::string_view url_text, NavigationStage stage);
 
 void handle_new_window(std::string_view url_text);
 

@@ -31,12 +31,10 @@ Result<std::pair<std::string, std::string>> notification_text(std::string_view a
 }  // namespace
 
 void handle_page_command(const platform::AppHandle& app, std::string_view window_label, std::string_view command,
-                         std::string_view args_json, std::string_view page_url,
+                         std::string_view args_json, const platform::PageCommandSender& sender,
                          platform::WindowSettings::PageReply reply) {
-  const auto page = url::Url::parse(page_url);
-  const bool local = page && page->scheme() == config::kAssetScheme;
-  const CommandOrigin origin{window_label, page && !local ? &*page : nullptr};
-  if (!is_command_allowed(app->context().access, command, origin)) {
+  const CommandSender from{window_label, sender.document_url, sender.top_level, sender.view_url};
+  if (!is_command_allowed_from(app->context().access, command, from)) {
     reply(Error{"command not allowed"});
     return;
   }

@@ -11,7 +11,7 @@
 namespace tidewell {
 
 void handle_page_command(const platform::AppHandle& app, std::string_view window_label, std::string_view command,
-                         std::string_view args_json, std::string_view page_url,
+                         std::string_view args_json, const platform::PageCommandSender& sender,
                          platform::WindowSettings::PageReply reply);
 
 }  // namespace tidewell

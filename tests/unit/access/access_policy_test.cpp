@@ -103,5 +103,35 @@ TEST(AccessPolicy, PropertyOnlyTheOneCommandFromServicePagesInMain) {
   }
 }
 
+TEST(AccessPolicy, CommandsAreBoundToTheirSender) {
+  const config::AccessGrant g = grant();
+  const std::string service = kOrigin + "/calendar";
+  const std::string other_port = "https://" + std::string(config::kServiceHost) + ":8443/spoof";
+  struct SenderCase {
+    const char* name;
+    std::string document;
+    bool top_level;
+    std::string view;
+    bool allowed;
+  };
+  const SenderCase cases[] = {
+      {"service page in the view", service, true, service, true},
+      {"after a same-origin history change", kOrigin + "/calendar?week=2", true, service, true},
+      {"a foreign document while the view loads a service page", "https://elsewhere.test/evil", true, service, false},
+      {"a page the grant does not cover while the view loads a service page", other_port, true, service, false},
+      {"a service document while the view is elsewhere", service, true, "https://elsewhere.test/", false},
+      {"an embedded frame of a service page", service, false, service, false},
+      {"an embedded page", "tidewell-asset://localhost/index.html", true, service, false},
+      {"an address that does not parse", "https://", true, service, false},
+      {"no view address", service, true, "", false},
+  };
+  for (const SenderCase& c : cases) {
+    EXPECT_EQ(is_command_allowed_from(g, kNotify, CommandSender{"main", c.document, c.top_level, c.view}), c.allowed)
+        << c.name;
+  }
+  EXPECT_FALSE(is_command_allowed_from(g, "plugin:opener|open_url", CommandSender{"main", service, true, service}));
+  EXPECT_FALSE(is_command_allowed_from(g, kNotify, CommandSender{"other", service, true, service}));
+}
+
 }  // namespace
 }  // namespace tidewell

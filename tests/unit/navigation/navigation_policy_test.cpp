@@ -66,23 +66,6 @@ TEST(NavigationPolicy, Table) {
   }
 }
 
-TEST(NavigationPolicy, OnlyHostDecisionsWaitForTheTopLevel) {
-  const std::pair<std::string, bool> cases[] = {
-      {"https://elsewhere.test/frame", true},
-      {"http://" + kHost + "/", true},
-      {kOrigin + "/calendar", false},
-      {kOrigin + "/oauth/google", false},
-      {"mailto:a@b.c", false},
-      {"data:text/html,x", false},
-      {"about:blank", false},
-  };
-  for (const auto& [input, expected] : cases) {
-    auto url = url::Url::parse(input);
-    ASSERT_TRUE(url);
-    EXPECT_EQ(is_decided_at_top_level_only(*url), expected) << input;
-  }
-}
-
 TEST(NavigationPolicy, NewWindowsOpenOnlyWebAndMail) {
   const std::pair<std::string, bool> cases[] = {
       {kOrigin + "/calendar", true},

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "navigation/navigation_guard.h"
 #include "util/result.h"
 
 namespace tidewell::platform {
@@ -28,6 +29,15 @@ struct DownloadFinished {
 
 using DownloadEvent = std::variant<DownloadStarted, DownloadFinished>;
 
+// Who sent a page command. The sending document's own address and frame are read by the bridge's
+// private script world when the command is sent, where page scripts cannot change them; the view's
+// address is read when the command arrives.
+struct PageCommandSender {
+  std::string_view document_url;  // the sending document's location
+  bool top_level = false;         // sent by the top-level document (not an embedded frame)
+  std::string_view view_url;      // the web view's address
+};
+
 struct WindowSettings {
   std::string label;
   std::string start_url;  // loaded from the network, never from embedded assets
@@ -38,14 +48,15 @@ struct WindowSettings {
   int min_height = 0;
   std::string init_script;  // runs in the main frame of every document before the page's scripts
 
-  // Asked before the web view navigates, on the UI thread; true lets the navigation go ahead.
-  // `known_top_level` is false when the platform cannot tell whether the top-level document or an
-  // embedded frame navigates (WebKitGTK does not say at that stage).
-  std::function<bool(std::string_view url, bool known_top_level)> navigation;
+  // Asked on the UI thread at each stage of a load (see NavigationStage): before the web view
+  // navigates any frame, and for the top-level document when its load was stopped before its
+  // request, redirected, or answered; true lets the load go on.
+  std::function<bool(std::string_view url, NavigationStage stage)> navigation;
   // Asked when a page requests a new window; no window is ever created.
   std::function<void(std::string_view url)> new_window;
-  // Top-level http(s) documents load only for https URLs on this host. Every other top-level http(s)
-  // navigation is stopped before its request is sent and handed to `navigation` as top-level.
+  // Top-level http(s) documents load only for https URLs on this host (see top_level_content_rules).
+  // Every other top-level http(s) navigation is stopped before its request is sent and handed to
+  // `navigation` as NavigationStage::TopLevelStopped.
   std::string top_level_host;
   // Called on the UI thread when a download of this window starts and when it finishes. For a
   // start, true lets it proceed to the destination left in the event and false cancels it (a
@@ -53,11 +64,12 @@ struct WindowSettings {
   // Without a handler the window takes no downloads: each is cancelled.
   std::function<bool(DownloadEvent& event)> download;
   // A command a page of this window invoked over the page command bridge, with its arguments as
-  // JSON and the URL of the page that holds the bridge (the window's top-level document). Called
-  // on the UI thread; `reply` must be called once, on the UI thread, with the result as JSON or an
-  // error, which rejects the page's promise. Without a handler every command is refused.
+  // JSON and who sent it. Called on the UI thread; `reply` must be called once, on the UI thread,
+  // with the result as JSON or an error, which rejects the page's promise. Without a handler every
+  // command is refused.
   using PageReply = std::function<void(Result<std::string> json)>;
-  std::function<void(std::string_view command, std::string_view args_json, std::string_view page_url, PageReply reply)>
+  std::function<void(std::string_view command, std::string_view args_json, const PageCommandSender& sender,
+                     PageReply reply)>
       page_command;
 };
 

@@ -1,0 +1,51 @@
+#include "navigation/top_level_rules.h"
+
+#include <nlohmann/json.hpp>
+
+#include "config/identity.h"
+
+namespace tidewell {
+namespace {
+
+// Escapes every character the rule-list regex dialect treats as special.
+std::string regex_escape(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+nlohmann::json rule(std::string_view action, std::string filter, bool top_frame_only) {
+  nlohmann::json trigger = {
+      {"url-filter", std::move(filter)},
+      {"url-filter-is-case-sensitive", true},
+      {"resource-type", {"document"}},
+  };
+  if (top_frame_only) trigger["load-context"] = {"top-frame"};
+  return {{"trigger", std::move(trigger)}, {"action", {{"type", action}}}};
+}
+
+}  // namespace
+
+std::string top_level_content_rules(std::string_view host) {
+  // The authority must be the host itself, then an optional numeric port, then the path's '/'.
+  // Nothing else may follow the host: a ':' that is not followed by digits and '/' could be a
+  // password ("https://host:x@elsewhere/"), and a '.' another label or the root ("host.").
+  const std::string service = "^https://" + regex_escape(host) + "(:[0-9]+)?/";
+  const std::string google = service + regex_escape(config::kGoogleSignInPrefix.substr(1));
+  const std::string start = service + regex_escape(config::kDesktopStartPath.substr(1));
+  // The rule-list dialect has no alternation: the exact start path is the path alone, or the path
+  // followed by its query or fragment.
+  nlohmann::json rules = nlohmann::json::array({
+      rule("block", "^https?://", true),
+      rule("ignore-previous-rules", service, true),
+      rule("block", google, false),
+      rule("block", start + "$", false),
+      rule("block", start + "[?#]", false),
+  });
+  return rules.dump();
+}
+
+}  // namespace tidewell

@@ -1,0 +1,22 @@
+#pragma once
+// The web view's content rules for documents: a first filter in front of the navigation policy,
+// applied by the web engine itself before a request leaves, and strictly narrower than the policy.
+
+#include <string>
+#include <string_view>
+
+namespace tidewell {
+
+// Content rules (in the web engine's JSON rule-list format) for the window whose service host is
+// `host`:
+// - a top-level http(s) document loads only from https on exactly `host`, with or without a
+//   numeric port, and with no credentials: every other one is stopped before its request is sent,
+//   so the shell can decide it with the policy;
+// - in any frame, a document on the service host that would start the desktop sign-in (the
+//   Google sign-in prefix or the exact desktop start path) is stopped as well: in the top-level
+//   document the policy then carries the sign-in out, an embedded frame gets nothing.
+// Cross-origin frames are left alone otherwise. Every pattern compares case-sensitively, on the
+// web engine's serialisation of the URL (scheme and host already lower case).
+std::string top_level_content_rules(std::string_view host);
+
+}  // namespace tidewell

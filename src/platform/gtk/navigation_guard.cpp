@@ -1,0 +1,191 @@
+#include "gtk/navigation_guard.h"
+
+#include <exception>
+#include <string>
+
+#include "gtk/gobject_ptr.h"
+#include "log/log.h"
+#include "navigation/top_level_rules.h"
+
+namespace tidewell::platform {
+namespace {
+
+// The web engine's error for a load its content rules blocked. WebKitGTK 2.50 reports it in the
+// policy error domain with this code but does not name it in its headers.
+constexpr int kBlockedByContentRules = 104;
+
+// What the view's signal handlers need; owned by the web view and freed with it.
+struct GuardHandlers {
+  std::function<bool(std::string_view, NavigationStage)> navigation;
+  std::function<void(std::string_view)> new_window;
+  // The top-level redirect target already decided in the current load, so a report of the same
+  // stopped load cannot carry out its effect a second time.
+  std::string decided_redirect;
+};
+
+constexpr const char* kHandlersKey = "tidewell-navigation-guard";
+
+void log_caught(const char* where) noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    log::emit(log::Level::Error, log::kTarget, where, {{"error", e.what()}});
+  } catch (...) {
+    log::emit(log::Level::Error, log::kTarget, where, {{"error", "unknown exception"}});
+  }
+}
+
+std::string request_uri(WebKitURIRequest* request) {
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri != nullptr ? uri : "";
+}
+
+// A primary-button link click with Ctrl or Shift held (and neither Alt nor Meta) asks for the link
+// somewhere other than this page, as a target=_blank link does: both are new-window requests.
+bool is_modified_link_click(WebKitNavigationAction* action) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
+  if (webkit_navigation_action_get_mouse_button(action) != 1) return false;
+  const guint modifiers = webkit_navigation_action_get_modifiers(action);
+  const bool new_place = (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) != 0;
+  const bool other = (modifiers & (GDK_ALT_MASK | GDK_META_MASK | GDK_SUPER_MASK)) != 0;
+  return new_place && !other;
+}
+
+bool decide(GuardHandlers& handlers, std::string_view uri, NavigationStage stage) {
+  return handlers.navigation ? handlers.navigation(uri, stage) : true;
+}
+
+// Navigation actions come for every frame and WebKitGTK does not say which frame navigates; they
+// are decided as such (NavigationStage::Requested). A response does say whether it is the
+// top-level document's.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) noexcept {
+  auto* handlers = static_cast<GuardHandlers*>(data);
+  try {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      const std::string uri = request_uri(webkit_response_policy_decision_get_request(response));
+      // Allowed: the other handlers (downloads) and WebKit decide how to take it.
+      if (decide(*handlers, uri, NavigationStage::TopLevelResponse)) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string uri = request_uri(webkit_navigation_action_get_request(action));
+    bool allow = false;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || is_modified_link_click(action)) {
+      // A target=_blank link or a modified click: never a second window.
+      if (handlers->new_window) handlers->new_window(uri);
+    } else {
+      allow = decide(*handlers, uri, NavigationStage::Requested);
+    }
+    if (allow) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+  } catch (...) {
+    log_caught("the navigation policy failed");
+    webkit_policy_decision_ignore(decision);  // nothing undecided gets in
+  }
+  return TRUE;
+}
+
+// window.open() reaches the view only as a request to create one; returning no view denies it.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) noexcept {
+  auto* handlers = static_cast<GuardHandlers*>(data);
+  try {
+    if (handlers->new_window) handlers->new_window(request_uri(webkit_navigation_action_get_request(action)));
+  } catch (...) {
+    log_caught("the new-window handler failed");
+  }
+  return nullptr;
+}
+
+// The load signals are the top-level document's alone. A redirect is decided with its target as
+// soon as WebKit reports it, before anything from the target can be shown.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
+  auto* handlers = static_cast<GuardHandlers*>(data);
+  try {
+    if (event == WEBKIT_LOAD_STARTED) handlers->decided_redirect.clear();
+    if (event != WEBKIT_LOAD_REDIRECTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri == nullptr) return;
+    if (!decide(*handlers, uri, NavigationStage::TopLevelRedirect)) {
+      handlers->decided_redirect = uri;
+      webkit_web_view_stop_loading(view);
+    }
+  } catch (...) {
+    log_caught("the redirect check failed");
+    webkit_web_view_stop_loading(view);
+  }
+}
+
+// A top-level document that the content rules stopped, or whose scheme WebKit cannot show (a mail
+// link), arrives here as a failed load: it is decided with the URL that was stopped, and the web
+// view shows no error page for it or for any other load stopped by a policy.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) noexcept {
+  auto* handlers = static_cast<GuardHandlers*>(data);
+  if (error == nullptr || error->domain != WEBKIT_POLICY_ERROR) return FALSE;
+  try {
+    const bool stopped_before_request =
+        error->code == kBlockedByContentRules || error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI;
+    if (stopped_before_request && failing_uri != nullptr && handlers->decided_redirect != failing_uri) {
+      (void)decide(*handlers, failing_uri, NavigationStage::TopLevelStopped);
+    }
+  } catch (...) {
+    log_caught("the stopped-load check failed");
+  }
+  return TRUE;
+}
+
+struct FilterCompile {
+  bool done = false;
+  WebKitUserContentFilter* filter = nullptr;
+  std::string error;
+};
+
+void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) noexcept {
+  auto* compile = static_cast<FilterCompile*>(data);
+  GError* raw = nullptr;
+  compile->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw);
+  GErrorPtr error(raw);
+  if (compile->filter == nullptr) compile->error = error_text(error.get());
+  compile->done = true;
+}
+
+}  // namespace
+
+// The store caches compiled rules in the session's data folder; compiling again at each start keeps
+// them in step with the program.
+Status add_top_level_filter(WebKitUserContentManager* content, WebKitNetworkSession* session, std::string_view host) {
+  const char* base =
+      webkit_website_data_manager_get_base_data_directory(webkit_network_session_get_website_data_manager(session));
+  GCharPtr folder(g_build_filename(base != nullptr ? base : g_get_user_data_dir(), "content-rules", nullptr));
+  auto store = adopt(webkit_user_content_filter_store_new(folder.get()));
+  const std::string rules = top_level_content_rules(host);
+  GBytes* source = g_bytes_new(rules.data(), rules.size());
+  FilterCompile compile;
+  webkit_user_content_filter_store_save(store.get(), "top-level-documents", source, nullptr, &on_filter_saved,
+                                        &compile);
+  g_bytes_unref(source);
+  while (!compile.done) g_main_context_iteration(nullptr, TRUE);
+  if (compile.filter == nullptr) return Error{"cannot compile the top-level content rules: " + compile.error};
+  webkit_user_content_manager_add_filter(content, compile.filter);
+  webkit_user_content_filter_unref(compile.filter);
+  return ok();
+}
+
+void attach_navigation_guard(WebKitWebView* view, const WindowSettings& settings) {
+  auto* handlers = new GuardHandlers{settings.navigation, settings.new_window, {}};
+  g_object_set_data_full(G_OBJECT(view), kHandlersKey, handlers,
+                         [](gpointer p) { delete static_cast<GuardHandlers*>(p); });
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), handlers);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), handlers);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), handlers);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), handlers);
+}
+
+}  // namespace tidewell::platform

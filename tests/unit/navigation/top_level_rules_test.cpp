@@ -1,0 +1,133 @@
+#include "navigation/top_level_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "config/identity.h"
+#include "navigation/navigation_policy.h"
+
+namespace tidewell {
+namespace {
+
+const std::string kHost(config::kServiceHost);
+const std::string kOrigin(config::kServiceOrigin);
+
+enum class Frame { Top, Child };
+
+// Applies the rule list the way the web engine does for one document load: rules in order, a
+// matching "block" blocks, a matching "ignore-previous-rules" lifts every block before it. The
+// patterns use only what ECMAScript regexes read the same way (anchors, classes, groups, '?').
+bool blocked(const nlohmann::json& rules, const std::string& url, Frame frame) {
+  bool block = false;
+  for (const auto& rule : rules) {
+    const auto& trigger = rule["trigger"];
+    EXPECT_TRUE(trigger["url-filter-is-case-sensitive"].get<bool>());
+    EXPECT_EQ(trigger["resource-type"], nlohmann::json::array({"document"}));
+    if (trigger.contains("load-context")) {
+      const std::string wanted = frame == Frame::Top ? "top-frame" : "child-frame";
+      const auto& contexts = trigger["load-context"];
+      if (std::find(contexts.begin(), contexts.end(), wanted) == contexts.end()) continue;
+    }
+    if (!std::regex_search(url, std::regex(trigger["url-filter"].get<std::string>()))) continue;
+    const std::string action = rule["action"]["type"];
+    if (action == "block") block = true;
+    if (action == "ignore-previous-rules") block = false;
+  }
+  return block;
+}
+
+struct Case {
+  std::string name;
+  std::string url;  // as the web engine serialises it
+  bool top_blocked;
+  bool child_blocked;
+};
+
+TEST(TopLevelRules, Table) {
+  const auto rules = nlohmann::json::parse(top_level_content_rules(kHost));
+  const Case cases[] = {
+      {"start page", kOrigin + "/calendar", false, false},
+      {"service root", kOrigin + "/", false, false},
+      {"numeric port", "https://" + kHost + ":8443/calendar", false, false},
+      {"password smuggling another host", "https://" + kHost + ":x@elsewhere.test/evil", true, false},
+      {"numeric password smuggling another host", "https://" + kHost + ":443@elsewhere.test/evil", true, false},
+      {"user-only userinfo on the service", "https://user@" + kHost + "/other", true, false},
+      {"service host as the user name", "https://" + kHost + "@elsewhere.test/", true, false},
+      {"@ in the path", kOrigin + "/@elsewhere.test/x", false, false},
+      {"@ in the query", kOrigin + "/x?u=a@elsewhere.test", false, false},
+      {"trailing dot", "https://" + kHost + "./calendar", true, false},
+      {"longer host", "https://" + kHost + "x.test/", true, false},
+      {"subdomain", "https://sub." + kHost + "/", true, false},
+      {"port without digits", "https://" + kHost + ":/x", true, false},
+      {"http on the service host", "http://" + kHost + "/calendar", true, false},
+      {"another host", "https://elsewhere.test/frame", true, false},
+      {"Google sign-in start", kOrigin + "/oauth/google?next=%2Fcalendar", true, true},
+      {"Google prefix with a port", "https://" + kHost + ":8443/oauth/googlefoo", true, true},
+      {"Google prefix in another case", kOrigin + "/OAuth/google", false, false},
+      {"desktop start", kOrigin + "/auth/desktop/start", true, true},
+      {"desktop start with query", kOrigin + "/auth/desktop/start?state=1", true, true},
+      {"desktop start with fragment", kOrigin + "/auth/desktop/start#x", true, true},
+      {"desktop start with trailing slash", kOrigin + "/auth/desktop/start/", false, false},
+      {"desktop start as a prefix", kOrigin + "/auth/desktop/startx", false, false},
+      {"prepare page", kOrigin + "/auth/desktop/prepare?next=x", false, false},
+      {"Google path on another host", "https://elsewhere.test/oauth/google", true, false},
+      {"about:blank", "about:blank", false, false},
+      {"data", "data:text/html,hi", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(blocked(rules, c.url, Frame::Top), c.top_blocked) << c.url;
+    EXPECT_EQ(blocked(rules, c.url, Frame::Child), c.child_blocked) << c.url;
+  }
+}
+
+TEST(TopLevelRules, TheHostIsMatchedLiterally) {
+  const auto rules = nlohmann::json::parse(top_level_content_rules("a.b"));
+  EXPECT_FALSE(blocked(rules, "https://a.b/", Frame::Top));
+  EXPECT_TRUE(blocked(rules, "https://axb/", Frame::Top));
+}
+
+// The filter is only a first guard: whatever top-level document it lets through, the policy must
+// allow too; and what the policy allows must pass it once credentials are gone, or the shell could
+// never load it.
+TEST(TopLevelRules, NarrowerThanThePolicy) {
+  const auto rules = nlohmann::json::parse(top_level_content_rules(kHost));
+  const std::string inputs[] = {
+      kOrigin + "/calendar",
+      "https://" + kHost + ":8443/x",
+      "https://" + kHost + ":x@elsewhere.test/evil",
+      "https://user:pw@" + kHost + "/other",
+      "https://user@" + kHost + "/other",
+      "https://" + kHost + "@elsewhere.test/",
+      "https://" + kHost + "\\@elsewhere.test/",
+      "https://" + kHost + "/\\elsewhere.test/",
+      "HTTPS://" + kHost + "/Other",
+      "https://" + kHost + "./",
+      "https://" + kHost + ":443/x",
+      "https://xn--bcher-kva.example/",
+      "https://bücher.example/",
+      kOrigin + "/oauth/google?x",
+      kOrigin + "/auth/desktop/start",
+      kOrigin + "/auth/desktop/start/",
+      kOrigin + "/a?b=@elsewhere.test#@c",
+      "http://" + kHost + "/",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    const auto url = url::Url::parse(input);
+    ASSERT_TRUE(url);
+    const bool policy_allows = decide_navigation(*url).allow;
+    const bool filter_passes = !blocked(rules, url->href(), Frame::Top);
+    if (filter_passes) {
+      EXPECT_TRUE(policy_allows);
+    }
+    if (policy_allows && !url->has_credentials() && url->scheme() == "https") {
+      EXPECT_TRUE(filter_passes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tidewell
