@@ -7,8 +7,9 @@
 // - The saved name is one component: never empty, ".", ".." or containing "/", and valid UTF-8.
 // - Splitting a name and joining its parts gives the name back; the extension is empty or starts
 //   with "." and holds no other ".".
+// - Every candidate name is at most kLongestFileName bytes and valid UTF-8.
 // - The chosen path is in the folder, its name is not on disk, and it differs from every path
-//   reserved before it, under any URL; releasing gives the reservations back oldest first.
+//   reserved before it; each download releases its own reservation, in any order.
 // Any crash, sanitizer report or broken invariant aborts the run.
 
 #include <cstddef>
@@ -64,14 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const ClaimPath claim = [&on_disk](const std::string& path) -> Result<PathClaim> {
+    const std::string_view candidate = std::string_view(path).substr(kFolder.size() + 1);
+    if (candidate.size() > kLongestFileName) broken("candidate name too long", candidate);
+    if (!text::is_valid_utf8(candidate)) broken("candidate name is not UTF-8", candidate);
     return on_disk.insert(path).second ? PathClaim::Claimed : PathClaim::Taken;
   };
 
   PendingDownloads pending;
   std::vector<std::string> chosen;
-  for (const std::string_view url : {"https://a/1", "blob:https://a/2", "https://a/1"}) {
+  for (const DownloadId id : {1, 2, 3}) {
     const std::set<std::string> before = on_disk;
-    auto path = pending.reserve(url, kFolder, name, claim);
+    auto path = pending.reserve(id, kFolder, name, claim);
     if (!path) broken("reserve failed", path.error());
     const std::string& p = path.value();
     if (!p.starts_with(std::string(kFolder) + "/") || p.find('/', kFolder.size() + 1) != std::string::npos) {
@@ -83,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     chosen.push_back(p);
   }
-  if (pending.release("https://a/1") != chosen[0] || pending.release("https://a/1") != chosen[2] ||
-      pending.release("blob:https://a/2") != chosen[1] || pending.size() != 0) {
+  if (pending.release(3) != chosen[2] || pending.release(1) != chosen[0] || pending.release(1) ||
+      pending.release(2) != chosen[1] || pending.size() != 0) {
     broken("release order", name);
   }
   return 0;

@@ -1,5 +1,6 @@
-"""Downloads land in the user's Downloads folder under a free name, never over or instead of another
-file, and are opened when complete; what may be executable is only shown in the file manager."""
+"""Downloads the service starts land in the user's Downloads folder under a free name, never over or
+instead of another file; a complete document is opened, anything that might run is only shown in the
+file manager, and a download that did not complete leaves nothing behind."""
 
 import io
 import os
@@ -9,7 +10,7 @@ import tarfile
 import threading
 import time
 from pathlib import Path
-from urllib.parse import unquote, urlsplit
+from urllib.parse import quote, unquote, urlsplit
 
 import pytest
 
@@ -22,6 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OPENABLE_TYPES = (
     "application/pdf", "application/x-compressed-tar", "application/gzip", "application/zip", "application/octet-stream",
     "text/plain", "text/x-readme", "application/x-shellscript", "application/x-executable", "inode/directory",
+    "text/calendar", "application/x-ms-dos-executable", "application/x-java-archive",
+    "application/vnd.debian.binary-package",
 )
 
 PDF = b"%PDF-1.4\n% report\n" + b"0123456789abcdef\n" * 256 + b"%%EOF\n"
@@ -261,8 +264,7 @@ class HeldThenQuick:
         self.first_rest.put(None)
 
 
-def test_one_url_twice_at_once_reserves_in_order_and_releases_in_order(launch, standin, downloads, opener,
-                                                                       file_manager):
+def test_one_url_twice_at_once_each_download_opens_its_own_file(launch, standin, downloads, opener, file_manager):
     route = HeldThenQuick()
     standin.routes["/files/report"] = route
     start_page(standin, "frame('/files/report'); frame('/files/report');")
@@ -270,18 +272,13 @@ def test_one_url_twice_at_once_reserves_in_order_and_releases_in_order(launch, s
     # The first download holds report.pdf (its placeholder is on disk) before the second starts.
     wait_until("the first reservation", (downloads / "report.pdf").exists)
     route.second_may_answer.set()
-    # The second download finishes first. Downloads of one URL are told apart only by their order,
-    # so its finish releases the first reserved path: report.pdf, still the empty placeholder of
-    # the first download (WebKit writes beside it and renames at the end). Empty, it reads as
-    # plain text, which may be a script: it is shown, not opened.
-    assert file_manager.wait_for_paths(1) == [str(downloads / "report.pdf")]
-    assert (downloads / "report.pdf").read_bytes() == b""
-    assert (downloads / "report (1).pdf").read_bytes() == HeldThenQuick.SECOND
-    assert opener.opened() == []
-    route.finish_first()
+    # The second download finishes first and opens its own, complete file.
     assert opener.wait_for_paths(1) == [str(downloads / "report (1).pdf")]
+    assert (downloads / "report (1).pdf").read_bytes() == HeldThenQuick.SECOND
+    route.finish_first()
+    assert opener.wait_for_paths(2) == [str(downloads / "report (1).pdf"), str(downloads / "report.pdf")]
     assert (downloads / "report.pdf").read_bytes() == HeldThenQuick.FIRST
-    assert file_manager.shown() == [str(downloads / "report.pdf")]
+    assert file_manager.shown() == []
     assert listing(downloads) == ["report (1).pdf", "report.pdf"]
 
 
@@ -289,8 +286,8 @@ CUT_OFF = [("closed", None), ("reset", RESET)]
 
 
 @pytest.mark.parametrize("name,end", CUT_OFF, ids=[c[0] for c in CUT_OFF])
-def test_a_download_cut_off_mid_body_is_logged_and_not_opened(launch, standin, downloads, opener, file_manager,
-                                                              build, name, end):
+def test_a_download_cut_off_mid_body_is_logged_and_leaves_no_file(launch, standin, downloads, opener, file_manager,
+                                                                  build, name, end):
     body = queue.Queue()
     body.put(PDF[:HEAD])
     standin.routes["/files/report"] = lambda r: Response(
@@ -306,8 +303,11 @@ def test_a_download_cut_off_mid_body_is_logged_and_not_opened(launch, standin, d
     shell.wait_for_line("download failed")
     after.open()
     assert opener.wait_for_paths(1) == [str(downloads / "after.pdf")]
-    assert our_warnings(shell) == [f"download failed url=https://{build['host']}/files/report"]
+    [warning] = our_warnings(shell)
+    assert warning.startswith(f"download failed url=https://{build['host']}/files/report error=")
     assert file_manager.shown() == []
+    # Neither the partial file, nor the placeholder, nor the web view's own partial file is left.
+    assert listing(downloads) == ["after.pdf"]
 
 
 def test_executable_downloads_are_saved_and_shown_not_opened(launch, standin, downloads, opener, file_manager):
@@ -386,3 +386,59 @@ def test_with_nothing_to_open_them_each_download_warns_once_with_its_path(launch
     assert warnings == [f"could not open download path={downloads / name} error=No application is registered as "
                         "handling this file" for name in ("data.bin", "setup.sh")]
     assert listing(downloads) == ["data.bin", "setup.sh"]
+
+
+def test_documents_are_opened_and_programs_only_shown(launch, standin, downloads, opener, file_manager):
+    invite = b"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:Review\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+    files = {
+        "/files/invite": (invite, "invite.ics", "text/calendar"),
+        "/files/setup": (b"MZ\x90\x00" + b"\x00" * 60, "setup.exe", "application/x-msdownload"),
+        "/files/tool": (ZIP, "tool.jar", "application/java-archive"),
+        "/files/package": (b"!<arch>\ndebian-binary   ", "package.deb", "application/vnd.debian.binary-package"),
+    }
+    for path, (body, name, content_type) in files.items():
+        serve(standin, path, body, name, content_type)
+    start_page(standin, "".join(f"frame('{path}');" for path in files))
+    launch()
+    # The invite opens in the application registered for text/calendar (the test's recorder).
+    assert opener.wait_for_paths(1) == [str(downloads / "invite.ics")]
+    assert sorted(file_manager.wait_for_paths(3)) == [str(downloads / n) for n in ("package.deb", "setup.exe", "tool.jar")]
+    assert opener.paths() == [str(downloads / "invite.ics")]
+    assert listing(downloads) == ["invite.ics", "package.deb", "setup.exe", "tool.jar"]
+    assert (downloads / "invite.ics").read_bytes() == invite
+
+
+def test_a_long_name_is_saved_shortened(launch, standin, downloads, opener, file_manager):
+    name = "Protokoll der Sitzung über " + "Fähre " * 60 + ".pdf"
+    assert len(name.encode()) >= 300
+    standin.routes["/files/long"] = lambda r: Response(
+        200, PDF, {"Content-Disposition": f"attachment; filename*=UTF-8''{quote(name)}"}, content_type="application/pdf")
+    start_page(standin, "location.href = '/files/long';")
+    launch()
+    [opened] = opener.wait_for_paths(1)
+    saved = Path(opened)
+    assert saved.parent == downloads
+    assert listing(downloads) == [saved.name]
+    # Whole characters, the extension kept, and room left for the web view's partial file.
+    assert saved.name.endswith(".pdf")
+    assert name.startswith(saved.name[:-len(".pdf")])
+    assert 200 < len(saved.name.encode()) <= 244
+    assert saved.read_bytes() == PDF
+
+
+def test_a_frame_of_another_site_cannot_download(launch, standin, downloads, opener, file_manager, build):
+    # The stand-in also answers on port 8443: another origin, as an embedded widget would be.
+    serve(standin, "/files/setup", PDF, "report.pdf", "application/pdf")
+    after = Gate(PDF, "after.pdf", "application/pdf")
+    standin.routes["/files/after"] = after
+    foreign = f"https://{build['host']}:8443/files/setup"
+    start_page(standin, f"frame('{foreign}'); frame('/files/after');")
+    shell = launch()
+    shell.wait_for_line("cancelled a download")
+    # The service's own download, answered only now, is saved as usual: the foreign one is not.
+    after.open()
+    assert opener.wait_for_paths(1) == [str(downloads / "after.pdf")]
+    assert listing(downloads) == ["after.pdf"]
+    assert our_warnings(shell) == [f"cancelled a download that the service did not start url={foreign} "
+                                   f"page=https://{build['host']}/calendar"]
+    assert file_manager.shown() == []

@@ -51,8 +51,20 @@ FileNameParts split_file_name(std::string_view name) {
   return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
 }
 
-std::string numbered_file_name(const FileNameParts& parts, std::uint64_t n) {
-  return parts.stem + " (" + std::to_string(n) + ")" + parts.extension;
+std::string numbered_file_name(const FileNameParts& parts, std::uint64_t n, std::size_t longest) {
+  const std::string counter = n == 0 ? "" : " (" + std::to_string(n) + ")";
+  if (parts.stem.size() + counter.size() + parts.extension.size() <= longest) {
+    return parts.stem + counter + parts.extension;
+  }
+  const bool keep_extension = parts.extension.size() <= kLongestKeptExtension;
+  std::string stem = keep_extension ? parts.stem : parts.stem + parts.extension;
+  const std::string_view extension = keep_extension ? std::string_view(parts.extension) : std::string_view();
+  const std::size_t fixed = counter.size() + extension.size();
+  std::size_t room = fixed < longest ? longest - fixed : 0;
+  // Back up to the first byte of a character: never a UTF-8 sequence cut in two.
+  while (room > 0 && room < stem.size() && (static_cast<unsigned char>(stem[room]) & 0xC0) == 0x80) --room;
+  stem.resize(std::min(room, stem.size()));
+  return stem + counter + std::string(extension);
 }
 
 bool same_path(std::string_view a, std::string_view b) {
@@ -71,46 +83,42 @@ bool same_path(std::string_view a, std::string_view b) {
 }
 
 bool PendingDownloads::is_reserved(std::string_view path) const {
-  for (const auto& [url, queue] : by_url_) {
-    for (const std::string& reserved : queue) {
-      if (same_path(reserved, path)) return true;
-    }
+  for (const auto& [id, reserved] : by_download_) {
+    if (same_path(reserved, path)) return true;
   }
   return false;
 }
 
-Result<std::string> PendingDownloads::reserve(std::string_view url, std::string_view directory, std::string_view name,
-                                              const ClaimPath& claim) {
+Result<std::string> PendingDownloads::reserve(DownloadId id, std::string_view directory, std::string_view name,
+                                              const ClaimPath& claim, std::size_t longest) {
   const std::lock_guard lock(mutex_);
+  if (by_download_.contains(id)) return Error{"download " + std::to_string(id) + " already has a destination"};
   const FileNameParts parts = split_file_name(name);
   // Each candidate costs a system call, so a 64-bit counter cannot run out in practice; the search
   // itself has no bound, as a folder may hold any number of numbered copies.
   for (std::uint64_t n = 0;; ++n) {
-    std::string path = join(directory, n == 0 ? std::string(name) : numbered_file_name(parts, n));
+    std::string path = join(directory, numbered_file_name(parts, n, longest));
     if (is_reserved(path)) continue;
     Result<PathClaim> claimed = claim(path);
     if (!claimed) return Error{claimed.error()};
     if (claimed.value() == PathClaim::Taken) continue;
-    by_url_[std::string(url)].push_back(path);
+    by_download_.emplace(id, path);
     return path;
   }
 }
 
-std::optional<std::string> PendingDownloads::release(std::string_view url) {
+std::optional<std::string> PendingDownloads::release(DownloadId id) {
   const std::lock_guard lock(mutex_);
-  const auto found = by_url_.find(url);
-  if (found == by_url_.end()) return std::nullopt;
-  std::string path = std::move(found->second.front());
-  found->second.pop_front();
-  if (found->second.empty()) by_url_.erase(found);
+  const auto found = by_download_.find(id);
+  if (found == by_download_.end()) return std::nullopt;
+  std::string path = std::move(found->second);
+  by_download_.erase(found);
   return path;
 }
 
 std::size_t PendingDownloads::size() const {
   const std::lock_guard lock(mutex_);
-  std::size_t count = 0;
-  for (const auto& [url, queue] : by_url_) count += queue.size();
-  return count;
+  return by_download_.size();
 }
 
 }  // namespace tidewell

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -34,8 +33,20 @@ struct FileNameParts {
 };
 FileNameParts split_file_name(std::string_view name);
 
-// The n-th alternative to a taken name: stem, " (", n, ")" and extension, e.g. "report (2).pdf".
-std::string numbered_file_name(const FileNameParts& parts, std::uint64_t n);
+// The longest file name Linux file systems take, in bytes (NAME_MAX).
+inline constexpr std::size_t kLongestFileName = 255;
+
+// An extension longer than this is no file type but part of the name: "notes.2026 minutes of the
+// board meeting held in..." is shortened like a name without one, so its end does not survive
+// alone.
+inline constexpr std::size_t kLongestKeptExtension = 32;
+
+// Try `n` of a name: the name itself for 0, then stem, " (", n, ")" and extension, e.g.
+// "report (2).pdf". A result longer than `longest` bytes has its stem cut at a character
+// boundary, so that the extension (which picks the application that opens the file) and the
+// counter survive and the name stays valid UTF-8; a name whose extension is longer than
+// kLongestKeptExtension is cut as a whole.
+std::string numbered_file_name(const FileNameParts& parts, std::uint64_t n, std::size_t longest = kLongestFileName);
 
 // True when two paths name the same file component by component: repeated separators and "."
 // components do not count, ".." does (it is not resolved).
@@ -51,21 +62,26 @@ enum class PathClaim {
 // other names in the same folder will not fix, such as a missing or read-only folder).
 using ClaimPath = std::function<Result<PathClaim>(const std::string& path)>;
 
-// The destinations reserved for downloads that have started and not yet finished, per download
-// URL, oldest first. Safe to use from any thread: one mutex guards the whole table, and it is held
-// across a whole choice of name, so two downloads starting at once never share a path.
+// One download, as the platform numbers them: unique among the downloads of a window for as long
+// as it runs. Two downloads of one URL are two downloads.
+using DownloadId = std::uint64_t;
+
+// The destinations reserved for downloads that have started and not yet finished, by download.
+// Safe to use from any thread: one mutex guards the whole table, and it is held across a whole
+// choice of name, so two downloads starting at once never share a path.
 class PendingDownloads {
  public:
-  // Chooses the destination for a download of `url` named `name` in `directory`: the name itself,
-  // else "stem (1).ext", "stem (2).ext" and so on, the first that no pending download holds and
-  // that `claim` can take on disk. The chosen path is queued under `url`. There is no upper bound
-  // on the counter; an error from `claim` ends the search and reserves nothing.
-  Result<std::string> reserve(std::string_view url, std::string_view directory, std::string_view name,
-                              const ClaimPath& claim);
+  // Chooses the destination for download `id` named `name` in `directory`: the name itself, else
+  // "stem (1).ext", "stem (2).ext" and so on, each no longer than `longest` bytes, the first that
+  // no pending download holds and that `claim` can take on disk. There is no upper bound on the
+  // counter; an error from `claim` ends the search and reserves nothing, and so does an `id`
+  // that already holds a destination.
+  Result<std::string> reserve(DownloadId id, std::string_view directory, std::string_view name, const ClaimPath& claim,
+                              std::size_t longest = kLongestFileName);
 
-  // Takes out the oldest destination reserved under `url`, if any. Downloads of one URL are told
-  // apart only by their order, so the first to finish releases the first reservation.
-  std::optional<std::string> release(std::string_view url);
+  // Takes out the destination reserved for download `id`, if it holds one. Each download releases
+  // its own, whatever the order in which downloads of one URL finish.
+  std::optional<std::string> release(DownloadId id);
 
   // How many destinations are reserved, under all URLs.
   std::size_t size() const;
@@ -74,8 +90,7 @@ class PendingDownloads {
   bool is_reserved(std::string_view path) const;
 
   mutable std::mutex mutex_;
-  // Invariant while the mutex is free: no URL maps to an empty queue.
-  std::map<std::string, std::deque<std::string>, std::less<>> by_url_;
+  std::map<DownloadId, std::string> by_download_;
 };
 
 }  // namespace tidewell

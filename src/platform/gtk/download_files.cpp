@@ -43,15 +43,35 @@ Result<PathClaim> claim_new_file(const std::string& path) {
   return PathClaim::Claimed;
 }
 
-bool may_be_executable(const std::string& path) {
+DownloadTypes download_types(const std::string& path) {
+  DownloadTypes types;
+  GCharPtr name(g_path_get_basename(path.c_str()));
+  GCharPtr by_name(g_content_type_guess(name.get(), nullptr, 0, nullptr));
+  // On Linux GIO's content types are MIME types already; the conversion only matters elsewhere.
+  if (by_name) {
+    GCharPtr mime(g_content_type_get_mime_type(by_name.get()));
+    types.by_name = mime ? mime.get() : by_name.get();
+  }
+  // The same query GIO makes to choose the default application for the file.
   auto file = adopt(g_file_new_for_path(path.c_str()));
   GError* raw = nullptr;
   auto info = adopt(
       g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, &raw));
   GErrorPtr error(raw);
-  if (!info) return true;
-  const char* type = g_file_info_get_content_type(info.get());
-  return type == nullptr || g_content_type_can_be_executable(type);
+  const char* of_file = info ? g_file_info_get_content_type(info.get()) : nullptr;
+  if (of_file != nullptr) {
+    GCharPtr mime(g_content_type_get_mime_type(of_file));
+    types.of_file = mime ? mime.get() : of_file;
+  }
+  return types;
+}
+
+Status remove_download_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) {
+    const int error = errno;
+    if (error != ENOENT) return Error{system_error("cannot remove", path, error)};
+  }
+  return ok();
 }
 
 namespace {

@@ -1,27 +1,39 @@
 #include "gtk/download_signals.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "log/log.h"
 
 namespace tidewell::platform {
 namespace {
 
 using DownloadHandler = std::function<bool(DownloadEvent&)>;
 
-constexpr const char* kViewHandlerKey = "tidewell-download-handler";
+constexpr const char* kViewDownloadsKey = "tidewell-view-downloads";
 constexpr const char* kDownloadStateKey = "tidewell-download-state";
+
+// What a web view keeps for its downloads; owned by the view. Used on the UI thread only.
+struct ViewDownloads {
+  // Shared with each download: a download may outlive the window that started it.
+  std::shared_ptr<DownloadHandler> handler;
+  std::uint64_t next_id = 1;
+};
 
 // One download's progress through its signals; owned by the WebKitDownload.
 struct DownloadState {
-  // Shared with the web view: a download may outlive the window that started it.
   std::shared_ptr<DownloadHandler> handler;
+  std::uint64_t id = 0;
   // Read once, so that both events of a download carry the same text whatever WebKit does to
   // the request in between.
   std::string url;
+  // The top-level page when WebKit announced the download, before anything it does later.
+  std::string page_url;
   bool cancelled = false;  // by the handler, which then expects no finish
-  bool failed = false;
   bool reported = false;
+  std::string error;  // set once the download failed
 };
 
 std::string request_url(WebKitDownload* download) {
@@ -46,7 +58,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
   if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); folder != nullptr) {
     proposed = std::string(folder) + "/" + proposed;
   }
-  DownloadEvent event = DownloadStarted{state->url, std::move(proposed)};
+  DownloadEvent event = DownloadStarted{state->id, state->url, state->page_url, std::move(proposed)};
   if (!call(*state->handler, event)) {
     state->cancelled = true;
     webkit_download_cancel(download);
@@ -65,45 +77,72 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
 // whole one. A download that received fewer bytes than its response announced did not complete.
 // Compressed bodies are left out, as their announced length counts the encoded bytes. Remove once
 // WebKit fails such a download itself (the "cut off mid-body" end-to-end test closes cleanly).
-bool ended_short(WebKitDownload* download) {
+// Returns why the download did not complete, or nothing when it did.
+std::string short_by(WebKitDownload* download) {
   WebKitURIResponse* response = webkit_download_get_response(download);
-  if (response == nullptr) return false;
+  if (response == nullptr) return "";
   const guint64 announced = webkit_uri_response_get_content_length(response);
-  if (announced == 0) return false;
+  if (announced == 0) return "";
   if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response); headers != nullptr) {
     const char* encoding = soup_message_headers_get_one(headers, "Content-Encoding");
-    if (encoding != nullptr && g_ascii_strcasecmp(encoding, "identity") != 0) return false;
+    if (encoding != nullptr && g_ascii_strcasecmp(encoding, "identity") != 0) return "";
   }
-  return webkit_download_get_received_data_length(download) < announced;
+  const guint64 received = webkit_download_get_received_data_length(download);
+  if (received >= announced) return "";
+  return "the connection closed after " + std::to_string(received) + " of " + std::to_string(announced) + " bytes";
 }
 
-void on_failed(WebKitDownload*, GError*, gpointer data) noexcept { static_cast<DownloadState*>(data)->failed = true; }
+void on_failed(WebKitDownload*, GError* error, gpointer data) noexcept {
+  auto* state = static_cast<DownloadState*>(data);
+  try {
+    state->error = error != nullptr && error->message != nullptr && *error->message != '\0' ? error->message
+                                                                                            : "the download failed";
+  } catch (...) {
+    log::emit(log::Level::Error, log::kTarget, "cannot record why a download failed", {{"url", state->url}});
+    state->error = "?";  // std::string's small buffer: no allocation
+  }
+}
 
 // WebKit emits "finished" after "failed" too; the handler hears of each download's end once.
 void on_finished(WebKitDownload* download, gpointer data) noexcept {
   auto* state = static_cast<DownloadState*>(data);
   if (state->reported || state->cancelled) return;
   state->reported = true;
-  DownloadFinished finished{state->url, std::nullopt, !state->failed && !ended_short(download)};
-  if (const char* destination = webkit_download_get_destination(download); destination != nullptr) {
-    finished.path = destination;
+  try {
+    std::string error = state->error.empty() ? short_by(download) : state->error;
+    DownloadFinished finished{state->id, state->url, std::nullopt, error.empty(), std::move(error)};
+    if (const char* destination = webkit_download_get_destination(download); destination != nullptr) {
+      finished.path = destination;
+    }
+    DownloadEvent event = std::move(finished);
+    call(*state->handler, event);
+  } catch (const std::exception& e) {
+    log::emit(log::Level::Error, log::kTarget, "cannot report the end of a download",
+              {{"url", state->url}, {"error", e.what()}});
+  } catch (...) {
+    log::emit(log::Level::Error, log::kTarget, "cannot report the end of a download", {{"url", state->url}});
   }
-  DownloadEvent event = std::move(finished);
-  call(*state->handler, event);
 }
 
 void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer) noexcept {
   WebKitWebView* view = webkit_download_get_web_view(download);
-  auto* handler =
-      view != nullptr
-          ? static_cast<std::shared_ptr<DownloadHandler>*>(g_object_get_data(G_OBJECT(view), kViewHandlerKey))
-          : nullptr;
-  if (handler == nullptr) {
+  auto* downloads =
+      view != nullptr ? static_cast<ViewDownloads*>(g_object_get_data(G_OBJECT(view), kViewDownloadsKey)) : nullptr;
+  if (downloads == nullptr) {
     // Left alone, WebKit would save it in the Downloads folder by its own rules.
     webkit_download_cancel(download);
     return;
   }
-  auto* state = new DownloadState{*handler, request_url(download)};
+  const char* page = webkit_web_view_get_uri(view);
+  DownloadState* state = nullptr;
+  try {
+    state = new DownloadState{
+        downloads->handler, downloads->next_id++, request_url(download), page != nullptr ? page : "", false, false, ""};
+  } catch (...) {
+    log::emit(log::Level::Error, log::kTarget, "cannot follow a download; cancelled it");
+    webkit_download_cancel(download);
+    return;
+  }
   g_object_set_data_full(G_OBJECT(download), kDownloadStateKey, state,
                          [](gpointer p) { delete static_cast<DownloadState*>(p); });
   // The handlers go with the download: GObject disconnects them before it frees the state.
@@ -127,9 +166,9 @@ gboolean on_decide_response(WebKitWebView*, WebKitPolicyDecision* decision, WebK
 
 void attach_download_handler(GtkWidget* view, std::function<bool(DownloadEvent&)> handler) {
   if (!handler) return;
-  g_object_set_data_full(G_OBJECT(view), kViewHandlerKey,
-                         new std::shared_ptr<DownloadHandler>(std::make_shared<DownloadHandler>(std::move(handler))),
-                         [](gpointer p) { delete static_cast<std::shared_ptr<DownloadHandler>*>(p); });
+  g_object_set_data_full(G_OBJECT(view), kViewDownloadsKey,
+                         new ViewDownloads{std::make_shared<DownloadHandler>(std::move(handler))},
+                         [](gpointer p) { delete static_cast<ViewDownloads*>(p); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_response), nullptr);
 }
 

@@ -86,9 +86,47 @@ TEST(DownloadFileName, SplitAtTheLastDotUnlessItIsTheFirstCharacter) {
   }
 }
 
+TEST(DownloadFileName, LongNamesAreShortenedKeepingTheExtensionAndWholeCharacters) {
+  const std::string e_acute = "\xc3\xa9";      // 2 bytes
+  const std::string snowman = "\xe2\x98\x83";  // 3 bytes
+  std::string e_acutes;
+  for (int i = 0; i < 150; ++i) e_acutes += e_acute;  // 300 bytes
+  std::string snowmen;
+  for (int i = 0; i < 100; ++i) snowmen += snowman;  // 300 bytes
+  struct Case {
+    std::string name;
+    std::string proposed;
+    std::uint64_t n;
+    std::size_t longest;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"fits as it is", "report.pdf", 0, 255, "report.pdf"},
+      {"exactly the limit", std::string(251, 'a') + ".pdf", 0, 255, std::string(251, 'a') + ".pdf"},
+      {"one byte over", std::string(252, 'a') + ".pdf", 0, 255, std::string(251, 'a') + ".pdf"},
+      {"the counter fits too", std::string(252, 'a') + ".pdf", 12, 255, std::string(246, 'a') + " (12).pdf"},
+      {"no extension", std::string(300, 'a'), 0, 255, std::string(255, 'a')},
+      {"no extension, numbered", std::string(300, 'a'), 1, 255, std::string(251, 'a') + " (1)"},
+      {"two-byte characters are not cut in two", e_acutes + ".ics", 0, 255, e_acutes.substr(0, 250) + ".ics"},
+      {"three-byte characters are not cut in two", snowmen + ".ics", 0, 255, snowmen.substr(0, 249) + ".ics"},
+      {"three-byte characters, numbered", snowmen + ".ics", 3, 255, snowmen.substr(0, 246) + " (3).ics"},
+      {"a smaller limit leaves room for the web view's partial file", std::string(300, 'a') + ".pdf", 0, 244,
+       std::string(240, 'a') + ".pdf"},
+      {"an extension that is really part of the name is cut like the rest", "minutes." + std::string(300, 'b'), 0, 255,
+       "minutes." + std::string(247, 'b')},
+      {"only the last extension is kept", std::string(300, 'a') + ".tar.gz", 0, 255, std::string(252, 'a') + ".gz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = numbered_file_name(split_file_name(c.proposed), c.n, c.longest);
+    EXPECT_EQ(name, c.expected);
+    EXPECT_LE(name.size(), c.longest);
+  }
+}
+
 TEST(PendingDownloads, ChoosesTheFirstFreeName) {
   struct Reservation {
-    std::string url;
+    DownloadId id;
     std::string path;
   };
   struct Case {
@@ -98,8 +136,6 @@ TEST(PendingDownloads, ChoosesTheFirstFreeName) {
     std::string proposed;
     std::string expected;  // name in the folder
   };
-  const std::string url = "https://app.example/files/report.pdf";
-  const std::string other = "blob:https://app.example/6f1c";
   std::vector<std::string> thousand_copies = {"report.pdf"};
   for (int n = 1; n < 1000; ++n) thousand_copies.push_back("report (" + std::to_string(n) + ").pdf");
 
@@ -115,23 +151,28 @@ TEST(PendingDownloads, ChoosesTheFirstFreeName) {
       {"a numbered name numbers again", {"report (1).pdf"}, {}, "report (1).pdf", "report (1) (1).pdf"},
       {"names compare exactly", {"Report.pdf", "REPORT.PDF"}, {}, "report.pdf", "report.pdf"},
       {"no upper bound on the counter", thousand_copies, {}, "report.pdf", "report (1000).pdf"},
-      {"reserved by a running download of the same URL",
-       {},
-       {{url, in_folder("report.pdf")}},
-       "report.pdf",
-       "report (1).pdf"},
-      {"reserved under another URL", {}, {{other, in_folder("report.pdf")}}, "report.pdf", "report (1).pdf"},
+      {"reserved by a running download", {}, {{1, in_folder("report.pdf")}}, "report.pdf", "report (1).pdf"},
       {"reserved and on disk together",
        {"report.pdf"},
-       {{other, in_folder("report (1).pdf")}, {url, in_folder("report (2).pdf")}},
+       {{1, in_folder("report (1).pdf")}, {2, in_folder("report (2).pdf")}},
        "report.pdf",
        "report (3).pdf"},
       {"a reservation spelled with a doubled separator",
        {},
-       {{other, "/home/user//Downloads/./report.pdf"}},
+       {{1, "/home/user//Downloads/./report.pdf"}},
        "report.pdf",
        "report (1).pdf"},
-      {"a reservation in another folder does not count", {}, {{other, "/tmp/report.pdf"}}, "report.pdf", "report.pdf"},
+      {"a reservation in another folder does not count", {}, {{1, "/tmp/report.pdf"}}, "report.pdf", "report.pdf"},
+      {"a long name is shortened, its extension kept",
+       {},
+       {},
+       std::string(300, 'x') + ".pdf",
+       std::string(251, 'x') + ".pdf"},
+      {"a shortened name numbers within the limit",
+       {std::string(251, 'x') + ".pdf"},
+       {},
+       std::string(300, 'x') + ".pdf",
+       std::string(247, 'x') + " (1).pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,13 +181,13 @@ TEST(PendingDownloads, ChoosesTheFirstFreeName) {
     // Earlier downloads reserved their paths without anything on disk yet.
     for (const Reservation& r : c.pending) {
       const size_t slash = r.path.rfind('/');
-      auto reserved = pending.reserve(r.url, r.path.substr(0, slash), r.path.substr(slash + 1),
+      auto reserved = pending.reserve(r.id, r.path.substr(0, slash), r.path.substr(slash + 1),
                                       [](const std::string&) -> Result<PathClaim> { return PathClaim::Claimed; });
       ASSERT_TRUE(reserved);
     }
     for (const std::string& name : c.on_disk) disk.taken.insert(in_folder(name));
 
-    auto chosen = pending.reserve(url, kFolder, c.proposed, disk.claim());
+    auto chosen = pending.reserve(100, kFolder, c.proposed, disk.claim());
     ASSERT_TRUE(chosen) << chosen.error();
     EXPECT_EQ(chosen.value(), in_folder(c.expected));
     EXPECT_EQ(pending.size(), c.pending.size() + 1);
@@ -159,9 +200,9 @@ TEST(PendingDownloads, ChoosesTheFirstFreeName) {
 TEST(PendingDownloads, ReservedPathsAreNotEvenTriedOnDisk) {
   PendingDownloads pending;
   FakeDisk disk;
-  ASSERT_TRUE(pending.reserve("https://a/1", kFolder, "report.pdf", disk.claim()));
+  ASSERT_TRUE(pending.reserve(1, kFolder, "report.pdf", disk.claim()));
   disk.tried.clear();
-  ASSERT_TRUE(pending.reserve("https://a/2", kFolder, "report.pdf", disk.claim()));
+  ASSERT_TRUE(pending.reserve(2, kFolder, "report.pdf", disk.claim()));
   EXPECT_EQ(disk.tried, std::vector<std::string>{in_folder("report (1).pdf")});
 }
 
@@ -173,42 +214,50 @@ TEST(PendingDownloads, AClaimErrorReservesNothing) {
     if (tried.size() < 3) return PathClaim::Taken;
     return Error{"Permission denied"};
   };
-  auto chosen = pending.reserve("https://a/report.pdf", kFolder, "report.pdf", read_only);
+  auto chosen = pending.reserve(1, kFolder, "report.pdf", read_only);
   ASSERT_FALSE(chosen);
   EXPECT_EQ(chosen.error(), "Permission denied");
   EXPECT_EQ(tried.size(), 3u);
   EXPECT_EQ(pending.size(), 0u);
-  EXPECT_EQ(pending.release("https://a/report.pdf"), std::nullopt);
+  EXPECT_EQ(pending.release(1), std::nullopt);
 }
 
-TEST(PendingDownloads, ReleasesOldestFirstPerUrl) {
+TEST(PendingDownloads, EachDownloadReleasesItsOwnReservation) {
   PendingDownloads pending;
   FakeDisk disk;
-  const std::string url = "https://app.example/files/report.pdf";
-  const std::string blob = "blob:https://app.example/6f1c";
-  ASSERT_TRUE(pending.reserve(url, kFolder, "report.pdf", disk.claim()));
-  ASSERT_TRUE(pending.reserve(blob, kFolder, "report.pdf", disk.claim()));
-  ASSERT_TRUE(pending.reserve(url, kFolder, "report.pdf", disk.claim()));
+  // Three downloads of one URL, all proposed as report.pdf.
+  ASSERT_EQ(pending.reserve(1, kFolder, "report.pdf", disk.claim()).value(), in_folder("report.pdf"));
+  ASSERT_EQ(pending.reserve(2, kFolder, "report.pdf", disk.claim()).value(), in_folder("report (1).pdf"));
+  ASSERT_EQ(pending.reserve(3, kFolder, "report.pdf", disk.claim()).value(), in_folder("report (2).pdf"));
   EXPECT_EQ(pending.size(), 3u);
 
-  // Whichever download of the URL finishes first takes the first reservation.
-  EXPECT_EQ(pending.release(url), in_folder("report.pdf"));
-  EXPECT_EQ(pending.release(url), in_folder("report (2).pdf"));
-  EXPECT_EQ(pending.release(url), std::nullopt);
-  // A blob URL is its own key, scheme included.
-  EXPECT_EQ(pending.release("https://app.example/6f1c"), std::nullopt);
-  EXPECT_EQ(pending.release(blob), in_folder("report (1).pdf"));
+  // They finish in reverse order; each takes out its own destination, once.
+  EXPECT_EQ(pending.release(3), in_folder("report (2).pdf"));
+  EXPECT_EQ(pending.release(3), std::nullopt);
+  EXPECT_EQ(pending.release(2), in_folder("report (1).pdf"));
+  EXPECT_EQ(pending.release(7), std::nullopt);
+  EXPECT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending.release(1), in_folder("report.pdf"));
   EXPECT_EQ(pending.size(), 0u);
+}
+
+TEST(PendingDownloads, ADownloadHoldsOneDestination) {
+  PendingDownloads pending;
+  FakeDisk disk;
+  ASSERT_TRUE(pending.reserve(1, kFolder, "report.pdf", disk.claim()));
+  disk.tried.clear();
+  EXPECT_FALSE(pending.reserve(1, kFolder, "other.pdf", disk.claim()));
+  EXPECT_TRUE(disk.tried.empty());
+  EXPECT_EQ(pending.release(1), in_folder("report.pdf"));
 }
 
 TEST(PendingDownloads, AReleasedNameIsFreeAgainWhenNothingWasLeftOnDisk) {
   PendingDownloads pending;
   FakeDisk disk;
-  const std::string url = "https://app.example/files/report.pdf";
-  ASSERT_TRUE(pending.reserve(url, kFolder, "report.pdf", disk.claim()));
-  ASSERT_EQ(pending.release(url), in_folder("report.pdf"));
+  ASSERT_TRUE(pending.reserve(1, kFolder, "report.pdf", disk.claim()));
+  ASSERT_EQ(pending.release(1), in_folder("report.pdf"));
   disk.taken.erase(in_folder("report.pdf"));  // the failed download left no file
-  EXPECT_EQ(pending.reserve(url, kFolder, "report.pdf", disk.claim()).value(), in_folder("report.pdf"));
+  EXPECT_EQ(pending.reserve(2, kFolder, "report.pdf", disk.claim()).value(), in_folder("report.pdf"));
 }
 
 TEST(PendingDownloads, DownloadsStartingAtOnceNeverShareAPath) {
@@ -222,7 +271,8 @@ TEST(PendingDownloads, DownloadsStartingAtOnceNeverShareAPath) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
-        chosen[t].push_back(pending.reserve("https://app.example/r", kFolder, "r.pdf", always_free).value());
+        const auto id = static_cast<DownloadId>(t * kEach + i);
+        chosen[t].push_back(pending.reserve(id, kFolder, "r.pdf", always_free).value());
       }
     });
   }

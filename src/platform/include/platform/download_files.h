@@ -2,6 +2,7 @@
 // The desktop's side of downloads: the user's Downloads folder, the claim of a name in it, and
 // showing a saved file that must not be opened.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -21,10 +22,23 @@ Result<std::string> user_downloads_directory();
 // the choice of the name and the web view opening it.
 Result<PathClaim> claim_new_file(const std::string& path);
 
-// True when GIO's content type of the file says it may be executable (g_content_type_can_be_executable:
-// binaries, scripts, desktop entries, and every text/plain type). Also true when the type cannot
-// be read, so that an unknown file is never opened unchecked.
-bool may_be_executable(const std::string& path);
+// The longest name a download may be given. The file system takes 255 bytes, and the web view
+// writes the body to the destination's name plus ".wkdownload" (11 bytes) before it renames the
+// file into place, so the destination itself must leave room for that.
+inline constexpr std::size_t kLongestDownloadName = 255 - 11;
+
+// The content types the desktop gives a saved file: by its name alone, and for the file itself
+// (from its name and, when the name does not settle it, its first bytes), which is the type that
+// picks the application that opens it. Empty when GIO cannot tell.
+struct DownloadTypes {
+  std::string by_name;
+  std::string of_file;
+};
+DownloadTypes download_types(const std::string& path);
+
+// Removes what a download that did not complete wrote at `path`: its placeholder or its partial
+// file. Nothing there is no error.
+Status remove_download_file(const std::string& path);
 
 // Shows the file in the desktop's file manager (org.freedesktop.FileManager1.ShowItems on the
 // session bus); when no file manager answers, opens `folder` with its default handler instead.

@@ -1,6 +1,7 @@
 #pragma once
 // What the shell asks of a window: everything it ever sets on one, fixed when the window is built.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,15 +17,19 @@ namespace tidewell::platform {
 // `destination`; a destination it leaves must be a file it has just created for this download (its
 // placeholder), because the web view is then allowed to overwrite that file and no other.
 struct DownloadStarted {
+  std::uint64_t id = 0;     // this download, unique among the window's downloads while it runs
   std::string url;          // the download's request URL, blob: and data: URLs included
+  std::string page_url;     // the window's top-level page when the download started; may be empty
   std::string destination;  // proposed by the platform: the suggested file name in the Downloads folder
 };
 
-// A download that ended, reported once. `url` is the text its DownloadStarted carried.
+// A download that ended, reported once. `id` and `url` are those its DownloadStarted carried.
 struct DownloadFinished {
+  std::uint64_t id = 0;
   std::string url;
   std::optional<std::string> path;  // where the platform says it wrote the file, when it says
   bool success = false;
+  std::string error;  // why it failed (the platform's own text); empty on success
 };
 
 using DownloadEvent = std::variant<DownloadStarted, DownloadFinished>;
