@@ -61,8 +61,38 @@ def session_bus():
     bus.stop()
 
 
+# Where GIO looks for the machine's own data when XDG_DATA_DIRS is unset.
+SYSTEM_DATA_DIRS = ("/usr/local/share", "/usr/share")
+
+
+@pytest.fixture(scope="session")
+def system_dirs(tmp_path_factory):
+    """XDG_DATA_DIRS and XDG_CONFIG_DIRS for the shell that show it none of the machine's applications.
+
+    GIO finds the handler of a URL or file type through the applications folders of the data
+    directories and the mimeapps.list files of the config directories; a browser installed on the
+    machine would otherwise become the handler of every web link the tests open. Each system data
+    folder is mirrored by links to all it holds but its applications folder, so the MIME database,
+    GSettings schemas, icons and dictionaries stay what the machine has, and the config directory is
+    empty: a test's handlers are only those it registers in its own XDG_DATA_HOME/XDG_CONFIG_HOME.
+    """
+    root = tmp_path_factory.mktemp("system")
+    data_dirs = []
+    for index, source in enumerate(SYSTEM_DATA_DIRS):
+        mirror = root / f"data-{index}"
+        mirror.mkdir()
+        if os.path.isdir(source):
+            for name in os.listdir(source):
+                if name != "applications":
+                    (mirror / name).symlink_to(os.path.join(source, name))
+        data_dirs.append(str(mirror))
+    config = root / "config"
+    config.mkdir()
+    return {"XDG_DATA_DIRS": ":".join(data_dirs), "XDG_CONFIG_DIRS": str(config)}
+
+
 @pytest.fixture
-def shell_env(tmp_path, session_bus):
+def shell_env(tmp_path, session_bus, system_dirs):
     home = tmp_path / "home"
     env = {
         "PATH": os.environ["PATH"],
@@ -72,6 +102,7 @@ def shell_env(tmp_path, session_bus):
         "XDG_CACHE_HOME": str(home / ".cache"),
         "XDG_STATE_HOME": str(home / ".local/state"),
         "XDG_RUNTIME_DIR": str(tmp_path / "runtime"),
+        **system_dirs,
         "DBUS_SESSION_BUS_ADDRESS": session_bus.address,
         "NO_COLOR": "1",
         "LANG": "C.UTF-8",

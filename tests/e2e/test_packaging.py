@@ -14,7 +14,7 @@ import time
 
 import pytest
 
-from conftest import Shell
+from conftest import SYSTEM_DATA_DIRS, Shell
 
 CLAIM = "/auth/desktop/claim"
 SCHEME_TYPE = "x-scheme-handler/tidewell"
@@ -78,6 +78,9 @@ def xdg_default(env):
 
 
 def test_installs_registers_the_scheme_runs_opens_links_and_purges_cleanly(package, standin, shell_env):
+    # The package registers the scheme for every user, in the machine's own applications folder,
+    # which the other tests hide from the shell.
+    env = {**shell_env, "XDG_DATA_DIRS": ":".join(SYSTEM_DATA_DIRS)}
     name = package["package"]
     if installed_version(name) is not None:  # left by an interrupted earlier run
         apt_get("purge", name)
@@ -90,7 +93,7 @@ def test_installs_registers_the_scheme_runs_opens_links_and_purges_cleanly(packa
 
     apps = "/usr/share/applications"
     entry = f"{apps}/{package['identifier']}.desktop"
-    user_entry = os.path.join(shell_env["XDG_DATA_HOME"], "applications", os.path.basename(entry))
+    user_entry = os.path.join(env["XDG_DATA_HOME"], "applications", os.path.basename(entry))
     shell = None
     try:
         apt_get("install", f"./{deb_file}", cwd=deb_folder)
@@ -100,26 +103,26 @@ def test_installs_registers_the_scheme_runs_opens_links_and_purges_cleanly(packa
         # desktop's default for the scheme is the installed entry.
         with open(f"{apps}/mimeinfo.cache") as f:
             assert f"{SCHEME_TYPE}={os.path.basename(entry)};" in f.read().splitlines()
-        assert xdg_default(shell_env) == os.path.basename(entry)
+        assert xdg_default(env) == os.path.basename(entry)
 
         standin.add_page(CLAIM, "<p>claimed</p>")
-        shell = Shell("gio", shell_env, ["launch", entry])
+        shell = Shell("gio", env, ["launch", entry])
         standin.wait_for_report(kind="load", page="/calendar")
-        [pid] = wait_until(lambda: shell_pids("/usr/bin/tidewell", shell_env["HOME"]), "the installed shell")
+        [pid] = wait_until(lambda: shell_pids("/usr/bin/tidewell", env["HOME"]), "the installed shell")
 
         # The browser's hand-back at the end of a sign-in: the desktop runs the installed program
         # with the link, which gives it to the window already open.
-        subprocess.run(["gio", "open", "tidewell://auth?code=from-the-package"], env=shell_env, check=True,
+        subprocess.run(["gio", "open", "tidewell://auth?code=from-the-package"], env=env, check=True,
                        timeout=30)
         assert standin.wait_for_request(CLAIM)["target"] == f"{CLAIM}?code=from-the-package"
         # The second process only handed the link over, and ends; the first one runs on.
-        wait_until(lambda: shell_pids("/usr/bin/tidewell", shell_env["HOME"]) == [pid],
+        wait_until(lambda: shell_pids("/usr/bin/tidewell", env["HOME"]) == [pid],
                    "the process started with the link to end")
 
         # The installed entry already carries the scheme: the shell wrote no entry of its own that
         # would shadow it and outlive the package.
         assert not os.path.exists(user_entry)
-        assert xdg_default(shell_env) == os.path.basename(entry)
+        assert xdg_default(env) == os.path.basename(entry)
 
         windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
                                  capture_output=True, text=True).stdout.split()
@@ -128,7 +131,7 @@ def test_installs_registers_the_scheme_runs_opens_links_and_purges_cleanly(packa
         if shell is not None:
             shell.stop()
         # gio launch does not wait for the program, which may have left its process group.
-        for pid in shell_pids("/usr/bin/tidewell", shell_env["HOME"]):
+        for pid in shell_pids("/usr/bin/tidewell", env["HOME"]):
             os.kill(pid, signal.SIGKILL)
         apt_get("purge", name)
 
