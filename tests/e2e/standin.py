@@ -92,7 +92,7 @@ class StandIn:
                 body = self.rfile.read(length) if length else b""
                 record = {"method": self.command, "target": self.path, "path": urlsplit(self.path).path,
                           "host": self.headers.get("Host", ""), "headers": dict(self.headers.items()),
-                          "body": body, "time": time.monotonic()}
+                          "body": body, "time": time.monotonic(), "peer": self.client_address}
                 with standin._lock:
                     standin.requests.append(record)
                     if record["path"] == "/report" and self.command == "POST":

@@ -1,9 +1,14 @@
 #include "platform/http_stream.h"
 
 #include <curl/curl.h>
+#include <gio/gio.h>
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "gtk/gobject_ptr.h"
 
 namespace tidewell::platform {
 namespace {
@@ -28,6 +33,60 @@ bool global_init() {
   return ok;
 }
 
+// The route to `url` as the desktop's proxy settings give it (GIO's resolver reads the desktop's
+// settings and, where the desktop has none, the proxy environment variables), so the stream takes
+// the same route as the web view. A proxy's address may carry credentials: it is never logged.
+struct ProxyRoute {
+  bool direct = true;
+  std::string proxy;     // curl's form of the proxy address when not direct
+  std::string password;  // taken out of error texts, should curl ever quote the address
+};
+
+struct GStrvFree {
+  void operator()(gchar** strv) const noexcept { g_strfreev(strv); }
+};
+
+// GIO's proxy schemes in curl's words. GIO's SOCKS5 and SOCKS4a let the proxy resolve the host
+// name, which is curl's socks5h and socks4a.
+std::optional<std::string> curl_proxy_scheme(std::string_view scheme) {
+  if (scheme == "http" || scheme == "https" || scheme == "socks4" || scheme == "socks4a") return std::string(scheme);
+  if (scheme == "socks5" || scheme == "socks") return std::string("socks5h");
+  return std::nullopt;
+}
+
+Result<ProxyRoute> resolve_proxy(const std::string& url) {
+  GError* raw = nullptr;
+  std::unique_ptr<gchar*, GStrvFree> proxies(
+      g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr, &raw));
+  GErrorPtr error(raw);
+  if (!proxies) return Error{"cannot look up the proxy: " + error_text(error.get())};
+  // The resolver lists what to try in order; the first route curl can take is the one used.
+  for (gchar** entry = proxies.get(); *entry != nullptr; ++entry) {
+    const std::string_view address(*entry);
+    if (address == "direct://") return ProxyRoute{};
+    const auto separator = address.find("://");
+    if (separator == std::string_view::npos) continue;
+    const auto scheme = curl_proxy_scheme(address.substr(0, separator));
+    if (!scheme) continue;
+    ProxyRoute route{false, *scheme + std::string(address.substr(separator)), ""};
+    if (GUri* uri = g_uri_parse(*entry, G_URI_FLAGS_HAS_PASSWORD, nullptr)) {
+      if (const char* password = g_uri_get_password(uri)) route.password = password;
+      g_uri_unref(uri);
+    }
+    return route;
+  }
+  return Error{"the proxy settings name no proxy that can be used"};
+}
+
+// An error text with the proxy's password, if curl quoted it, masked.
+std::string without_password(std::string text, const std::string& password) {
+  if (password.empty()) return text;
+  for (auto at = text.find(password); at != std::string::npos; at = text.find(password, at + 3)) {
+    text.replace(at, password.size(), "***");
+  }
+  return text;
+}
+
 }  // namespace
 
 struct HttpStream::State {
@@ -36,6 +95,7 @@ struct HttpStream::State {
   std::unique_ptr<CURL, EasyCleanup> easy;
   std::unique_ptr<curl_slist, SlistFree> headers;
   char error_buffer[CURL_ERROR_SIZE] = {};
+  ProxyRoute route;
   bool head_seen = false;
   Clock::time_point last_bytes{};
   std::vector<HttpEvent>* sink = nullptr;  // set while curl runs callbacks
@@ -111,6 +171,10 @@ Result<std::unique_ptr<HttpStream>> HttpStream::create(HttpStreamSettings settin
 Status HttpStream::start(const std::string& url, const std::string& cookie_header) {
   stop();
   State& s = *state_;
+  // Looked up for every connection: the desktop's settings may have changed since the last one.
+  auto route = resolve_proxy(url);
+  if (!route) return Error{route.error()};
+  s.route = std::move(route).value();
   s.easy.reset(curl_easy_init());
   if (!s.easy) return Error{"cannot create a libcurl handle"};
   curl_slist* list = curl_slist_append(nullptr, ("Cookie: " + cookie_header).c_str());
@@ -137,6 +201,13 @@ Status HttpStream::start(const std::string& url, const std::string& cookie_heade
       curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+      // The route is the resolver's alone: an empty proxy with "*" as the no-proxy list keeps curl
+      // from reading the environment variables itself.
+      curl_easy_setopt(easy, CURLOPT_PROXY, s.route.direct ? "" : s.route.proxy.c_str()) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_NOPROXY, s.route.direct ? "*" : "") == CURLE_OK &&
+      // The proxy's own answer to CONNECT is not the service's response head: the header callback
+      // sees only the service's. A refused tunnel fails the transfer with the proxy's status.
+      curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, s.error_buffer) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_HEADERDATA, &s) == CURLE_OK &&
@@ -179,7 +250,8 @@ void HttpStream::run_once(std::chrono::milliseconds timeout, std::vector<HttpEve
     if (result == CURLE_OK) {
       events.push_back(HttpFinished{});
     } else {
-      events.push_back(HttpFailed{failure_text(result, s.error_buffer), !s.head_seen});
+      events.push_back(
+          HttpFailed{without_password(failure_text(result, s.error_buffer), s.route.password), !s.head_seen});
     }
     s.remove_transfer();
     return;
