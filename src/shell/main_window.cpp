@@ -24,8 +24,8 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app) {
       .new_window = [](std::string_view url) { handle_new_window(url); },
       .top_level_host = std::string(config::kServiceHost),
       // The reservations live as long as the handler, which the window's web view owns.
-      .download = [pending = std::make_shared<PendingDownloads>()](
-                      platform::DownloadEvent& event) { return handle_download(*pending, event); },
+      .download = [downloads = std::make_shared<Downloads>(app)](
+                      platform::DownloadEvent& event) { return handle_download(*downloads, event); },
       .page_command =
           [app](std::string_view command, std::string_view args, const platform::PageCommandSender& sender,
                 platform::WindowSettings::PageReply reply) {

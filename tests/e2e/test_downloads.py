@@ -16,6 +16,7 @@ import pytest
 
 from conftest import Recorder
 from standin import RESET, Response
+from test_notifications import NotificationServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -442,3 +443,39 @@ def test_a_frame_of_another_site_cannot_download(launch, standin, downloads, ope
     assert our_warnings(shell) == [f"cancelled a download that the service did not start url={foreign} "
                                    f"page=https://{build['host']}/calendar"]
     assert file_manager.shown() == []
+
+
+def test_each_end_is_notified_and_a_click_opens_or_shows_the_file(launch, standin, downloads, opener, file_manager,
+                                                                  shell_env, tmp_path):
+    server = NotificationServer(shell_env, tmp_path, actions=True)
+    try:
+        invite = b"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n"
+        serve(standin, "/files/invite", invite, "invite.ics", "text/calendar")
+        serve(standin, "/files/setup", b"MZ\x90\x00" + b"\x00" * 60, "setup.exe", "application/x-msdownload")
+        body = queue.Queue()
+        body.put(PDF[:HEAD])
+        standin.routes["/files/report"] = lambda r: Response(
+            200, b"", {"Content-Disposition": 'attachment; filename="report.pdf"', "Content-Length": str(len(PDF))},
+            content_type="application/pdf", stream=body)
+        start_page(standin, "frame('/files/invite'); frame('/files/setup'); frame('/files/report');")
+        launch()
+        wait_until("the report's placeholder", (downloads / "report.pdf").exists)
+        body.put(RESET)
+        received = server.wait_for(3)
+        ids = {n["summary"]: n["id"] for n in received}
+        assert sorted(ids) == ["Download failed: report.pdf", "Downloaded invite.ics", "Downloaded setup.exe"]
+        assert {n["body"] for n in received} == {str(downloads)}
+        assert opener.wait_for_paths(1) == [str(downloads / "invite.ics")]
+        assert file_manager.wait_for_paths(1) == [str(downloads / "setup.exe")]
+
+        # A click opens a document again, shows anything else again, and opens the folder of a
+        # download that is gone.
+        server.click(ids["Downloaded invite.ics"])
+        assert opener.wait_for_paths(2) == [str(downloads / "invite.ics")] * 2
+        server.click(ids["Downloaded setup.exe"])
+        assert file_manager.wait_for_paths(2) == [str(downloads / "setup.exe")] * 2
+        server.click(ids["Download failed: report.pdf"])
+        assert opener.wait_for_paths(3)[2] == str(downloads)
+        assert listing(downloads) == ["invite.ics", "setup.exe"]
+    finally:
+        server.stop()

@@ -1,5 +1,6 @@
 #include "downloads/download_handler.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -8,6 +9,7 @@
 #include "downloads/download_source.h"
 #include "downloads/safe_to_open.h"
 #include "log/log.h"
+#include "platform/desktop_notifications.h"
 #include "platform/download_files.h"
 #include "platform/url_opener.h"
 #include "text/utf8.h"
@@ -26,7 +28,32 @@ void report_open_failure(const std::string& path, const Status& opened) {
   log::warn("could not open download", {{"path", text::replace_invalid_utf8(path)}, {"error", opened.error()}});
 }
 
-bool on_started(PendingDownloads& pending, platform::DownloadStarted& started) {
+std::string name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return text::replace_invalid_utf8(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// Tells the user how a download ended; the click opens or shows the file, or the folder once the
+// file is gone. Downloads are saved whether or not a notification server runs, so a notification
+// that cannot be shown is no warning.
+void notify(const Downloads& downloads, std::string title, const std::string& path, bool saved) {
+  const auto app = downloads.app.lock();
+  if (!app) return;
+  const std::string folder = folder_of(path);
+  std::function<void()> on_click;
+  if (saved) {
+    on_click = [path] { open_or_show_download(path); };
+  } else {
+    on_click = [folder] { report_open_failure(folder, platform::open_path_externally(folder)); };
+  }
+  app->notifications().show(
+      {.title = std::move(title), .body = text::replace_invalid_utf8(folder), .on_click = std::move(on_click)},
+      [](const Status& sent) {
+        if (!sent) log::info("could not show a download notification", {{"error", sent.error()}});
+      });
+}
+
+bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
   if (!is_download_from_service(started.url, started.page_url, config::kServiceOrigin)) {
     log::warn("cancelled a download that the service did not start",
               {{"url", started.url}, {"page", started.page_url}});
@@ -37,22 +64,24 @@ bool on_started(PendingDownloads& pending, platform::DownloadStarted& started) {
     log::warn("no downloads directory", {{"url", started.url}, {"error", folder.error()}});
     return false;
   }
-  auto chosen = pending.reserve(started.id, folder.value(), download_file_name(started.destination),
-                                &platform::claim_new_file, platform::kLongestDownloadName);
+  const std::string name = download_file_name(started.destination);
+  auto chosen = downloads.pending.reserve(started.id, folder.value(), name, &platform::claim_new_file,
+                                          platform::kLongestDownloadName);
   if (!chosen) {
     // The folder cannot take a new file (missing, read-only, full): the download fails as it
     // would have when the web view tried to write it.
     log::warn("download failed", {{"url", started.url}, {"error", chosen.error()}});
+    notify(downloads, "Download failed: " + name, folder.value() + "/" + name, false);
     return false;
   }
   started.destination = std::move(chosen).value();
   return true;
 }
 
-void on_finished(PendingDownloads& pending, const platform::DownloadFinished& finished) {
+void on_finished(Downloads& downloads, const platform::DownloadFinished& finished) {
   // The platform's own report of the path is not used: the reservation is what this download was
   // given.
-  const std::optional<std::string> reserved = pending.release(finished.id);
+  const std::optional<std::string> reserved = downloads.pending.release(finished.id);
   if (!finished.success) {
     log::warn("download failed", {{"url", finished.url}, {"error", finished.error}});
     // A partial file under the final name would pass for the whole one; the placeholder of a
@@ -62,10 +91,13 @@ void on_finished(PendingDownloads& pending, const platform::DownloadFinished& fi
         log::warn("could not remove a failed download",
                   {{"path", text::replace_invalid_utf8(*reserved)}, {"error", removed.error()}});
       }
+      notify(downloads, "Download failed: " + name_of(*reserved), *reserved, false);
     }
     return;
   }
-  if (reserved) open_or_show_download(*reserved);
+  if (!reserved) return;
+  open_or_show_download(*reserved);
+  notify(downloads, "Downloaded " + name_of(*reserved), *reserved, true);
 }
 
 }  // namespace
@@ -80,9 +112,9 @@ void open_or_show_download(const std::string& path) {
                                  [path](const Status& shown) { report_open_failure(path, shown); });
 }
 
-bool handle_download(PendingDownloads& pending, platform::DownloadEvent& event) {
-  if (auto* started = std::get_if<platform::DownloadStarted>(&event)) return on_started(pending, *started);
-  on_finished(pending, std::get<platform::DownloadFinished>(event));
+bool handle_download(Downloads& downloads, platform::DownloadEvent& event) {
+  if (auto* started = std::get_if<platform::DownloadStarted>(&event)) return on_started(downloads, *started);
+  on_finished(downloads, std::get<platform::DownloadFinished>(event));
   return true;
 }
 

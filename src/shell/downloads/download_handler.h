@@ -3,19 +3,31 @@
 // folder under a name no other file or download holds; a document is opened once it has been
 // saved, anything else is shown in its folder.
 
+#include <memory>
 #include <string>
 
 #include "downloads/downloads.h"
+#include "platform/application.h"
 #include "platform/window_settings.h"
 
 namespace tidewell {
 
+// What the handler keeps: the reservations of the window's running downloads, and the application
+// (held weakly: the handler lives in the window's web view, which the application owns) for its
+// notifications.
+struct Downloads {
+  explicit Downloads(const platform::AppHandle& app) : app(app) {}
+  std::weak_ptr<platform::Application> app;
+  PendingDownloads pending;
+};
+
 // Started: cancels a download the service's page did not start, else chooses and claims the
 // destination in the Downloads folder and puts it in the event; false cancels the download (also
 // with no Downloads folder, or a folder that cannot take the file). Finished: releases the
-// download's own reservation and, on success, opens or shows that file; a failed download's file
-// is removed. Failures are logged.
-bool handle_download(PendingDownloads& pending, platform::DownloadEvent& event);
+// download's own reservation; on success opens or shows that file, on failure removes what it
+// wrote. Either way the user gets a notification whose click opens or shows the file. Failures
+// are logged. UI thread only.
+bool handle_download(Downloads& downloads, platform::DownloadEvent& event);
 
 // Opens a saved download with its default application when its type is a document, else shows it
 // in the file manager. UI thread only.
