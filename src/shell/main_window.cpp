@@ -6,6 +6,7 @@
 #include "downloads/download_handler.h"
 #include "navigation/window_handlers.h"
 #include "page_commands/page_commands.h"
+#include "recovery/page_recovery_handler.h"
 
 namespace tidewell {
 
@@ -31,6 +32,7 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app) {
                 platform::WindowSettings::PageReply reply) {
             handle_page_command(app, config::kMainWindowLabel, command, args, sender, std::move(reply));
           },
+      .page_recovery = make_page_recovery_handler(),
   };
 }
 

@@ -181,6 +181,38 @@ class Shell:
             time.sleep(0.1)
         raise AssertionError("the shell showed no window")
 
+    def dominant_color(self, window_id):
+        """The colour most of the window shows now, as (r, g, b): the page's background."""
+        from collections import Counter
+        from Xlib import X, display
+        d = display.Display()
+        try:
+            window = d.create_resource_object("window", window_id)
+            geometry = window.get_geometry()
+            image = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xffffffff)
+        finally:
+            d.close()
+        data = image.data
+        pixels = Counter(data[i:i + 3] for i in range(0, len(data) - 3, 4 * 97))
+        blue, green, red = pixels.most_common(1)[0][0]
+        return red, green, blue
+
+    def wait_for_color(self, window_id, color, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        seen = None
+        while time.monotonic() < deadline:
+            seen = self.dominant_color(window_id)
+            if seen == color:
+                return
+            time.sleep(0.2)
+        raise AssertionError(f"the window shows {seen}, not {color}")
+
+    def web_processes(self):
+        """The pids of the shell's web content processes (WebKit starts them in its session)."""
+        out = subprocess.run(["pgrep", "-s", str(self.process.pid), "-f", "WebKitWebProcess"],
+                             capture_output=True, text=True).stdout
+        return [int(p) for p in out.split()]
+
     def close_window(self, window_id, patience=30.0):
         """Asks the window to close the way a window manager does (WM_DELETE_WINDOW), again every
         few seconds while the process runs, as a user would click close again."""

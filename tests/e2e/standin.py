@@ -132,17 +132,33 @@ class StandIn:
 
             do_GET = do_POST = do_HEAD = _handle
 
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(f"{cert_dir}/server.pem", f"{cert_dir}/server.key")
+            def setup(self):
+                super().setup()
+                with standin._lock:
+                    standin._connections.add(self.connection)
+
+            def finish(self):
+                try:
+                    super().finish()
+                finally:
+                    with standin._lock:
+                        standin._connections.discard(self.connection)
+
+        self._handler = Handler
+        self._address = address
+        self._ports = ports
+        self._trusted_chain = (f"{cert_dir}/server.pem", f"{cert_dir}/server.key")
+        self._context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self._context.load_cert_chain(*self._trusted_chain)
+        self._connections = set()
         self.servers = []
-        for port in ports:
-            server = ThreadingHTTPServer((address, port), Handler)
-            server.daemon_threads = True
-            server.socket = context.wrap_socket(server.socket, server_side=True)
-            self.servers.append(server)
 
     def start(self):
-        for server in self.servers:
+        for port in self._ports:
+            server = ThreadingHTTPServer((self._address, port), self._handler)
+            server.daemon_threads = True
+            server.socket = self._context.wrap_socket(server.socket, server_side=True)
+            self.servers.append(server)
             threading.Thread(target=server.serve_forever, daemon=True).start()
         return self
 
@@ -150,9 +166,39 @@ class StandIn:
         for server in self.servers:
             server.shutdown()
             server.server_close()
+        self.servers = []
+
+    def go_down(self):
+        """Stops listening and cuts every open connection, as a service that goes away does:
+        connections are then refused."""
+        self.stop()
+        self._cut_connections()
+
+    def come_up(self):
+        if not self.servers:
+            self.start()
+
+    def use_certificate(self, chain=None):
+        """Serves `chain` (certificate file, key file) from the next handshake on, or the trusted
+        certificate again when None; open connections are cut so that clients shake hands anew."""
+        self._context.load_cert_chain(*(chain or self._trusted_chain))
+        self._cut_connections()
+
+    def _cut_connections(self):
+        with self._lock:
+            connections = list(self._connections)
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     def reset(self):
-        """Back to the default pages with nothing recorded (between tests)."""
+        """Back to the default pages with nothing recorded (between tests), listening with the
+        trusted certificate."""
+        if hasattr(self, "_context"):
+            self.use_certificate()
+            self.come_up()
         with self._lock:
             self.requests.clear()
             self.reports.clear()

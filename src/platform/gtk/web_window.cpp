@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gtk/download_signals.h"
+#include "gtk/page_recovery.h"
 
 namespace tidewell::platform {
 namespace {
@@ -63,6 +64,8 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
   g_object_ref_sink(view);
   auto view_ref = adopt(view);  // released once the window holds it
 
+  // First, so that a reload of the error page is a retry before the navigation guard sees it.
+  attach_page_recovery(WEBKIT_WEB_VIEW(view), settings.page_recovery);
   // The guard's response check runs before the download handler's: a top-level response the
   // policy refuses is never downloaded either.
   attach_navigation_guard(WEBKIT_WEB_VIEW(view), settings);

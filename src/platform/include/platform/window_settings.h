@@ -9,6 +9,8 @@
 #include <variant>
 
 #include "navigation/navigation_guard.h"
+#include "platform/page_control.h"
+#include "recovery/page_recovery.h"
 #include "util/result.h"
 
 namespace tidewell::platform {
@@ -76,6 +78,12 @@ struct WindowSettings {
   std::function<void(std::string_view command, std::string_view args_json, const PageCommandSender& sender,
                      PageReply reply)>
       page_command;
+  // Told, on the UI thread, when a top-level load fails (not when the navigation policy stopped it
+  // or another load replaced it), when a top-level document commits, when the web process ends,
+  // when the network comes back, when the retry timer ends and when a reload or history step
+  // lands on the error page. True when it took the event: for a failed load the web view then
+  // shows no error page of its own.
+  std::function<bool(const recovery::Input& event, PageControl& page)> page_recovery;
 };
 
 }  // namespace tidewell::platform

@@ -1,0 +1,68 @@
+#include "recovery/error_page.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tidewell::recovery {
+namespace {
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// No script may run in the page: its only control is a link. The style is inline, as nothing
+// else may load.
+constexpr std::string_view kHead =
+    "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
+    "<meta name=\"color-scheme\" content=\"light dark\">"
+    "<style>"
+    "html,body{height:100%;margin:0}"
+    "body{display:flex;align-items:center;justify-content:center;font:15px/1.5 system-ui,sans-serif;"
+    "background:#f5f7f9;color:#1d2730}"
+    "main{max-width:32em;padding:2em;text-align:center}"
+    "h1{font-size:1.6em;font-weight:600;margin:0 0 .6em}"
+    "p{margin:0 0 1.4em}"
+    ".hint{margin:1.4em 0 0;color:#5b6773;font-size:.9em}"
+    "a{display:inline-block;padding:.55em 1.4em;border-radius:6px;background:#0a5b8c;color:#fff;"
+    "text-decoration:none;font-weight:600}"
+    "a:focus-visible{outline:3px solid #7db8dd;outline-offset:2px}"
+    "@media (prefers-color-scheme:dark){body{background:#1b2126;color:#e3e8ec}.hint{color:#9aa6b1}}"
+    "</style>";
+
+}  // namespace
+
+bool is_error_page_address(std::string_view url_text) {
+  // The URL parser strips leading spaces and folds the scheme to lower case.
+  const size_t start = url_text.find_first_not_of(" \t\n\r\f");
+  if (start == std::string_view::npos) return false;
+  url_text.remove_prefix(start);
+  if (url_text.size() <= kErrorPageScheme.size() || url_text[kErrorPageScheme.size()] != ':') return false;
+  return std::equal(kErrorPageScheme.begin(), kErrorPageScheme.end(), url_text.begin(),
+                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+std::string error_page_html(std::string_view product_name, std::string_view reason, std::string_view retry_url,
+                            bool retrying) {
+  const std::string product = escape_html(product_name);
+  std::string html(kHead);
+  html += "<title>" + product + "</title></head><body><main><h1>" + product + "</h1><p>" + escape_html(reason) +
+          "</p><a href=\"" + escape_html(retry_url) + "\" autofocus>Try again</a>";
+  if (retrying) html += "<p class=\"hint\">" + product + " tries again by itself as well.</p>";
+  html += "</main></body></html>";
+  return html;
+}
+
+}  // namespace tidewell::recovery

@@ -1,0 +1,132 @@
+#include "recovery/page_recovery.h"
+
+#include <algorithm>
+
+#include "config/identity.h"
+#include "recovery/error_page.h"
+
+namespace tidewell::recovery {
+namespace {
+
+// The claim page's one-time code could still be claimed for a session: it never reaches the log.
+std::string loggable(const url::Url& page) {
+  if (page.path() == config::kClaimPath && page.query()) {
+    return url::with_single_query_pair(page, config::kClaimQueryKey, "REDACTED").href();
+  }
+  return page.href();
+}
+
+constexpr std::string_view kStoppedWorking = "The page stopped working unexpectedly.";
+
+}  // namespace
+
+std::chrono::seconds retry_delay(unsigned failures) {
+  // 2, 4, 8 ... doubling from the first failure; the shift is bounded before it could overflow.
+  const unsigned doublings = std::min(std::max(failures, 1U) - 1, 16U);
+  return std::min(kFirstRetryDelay * (1 << doublings), kMaxRetryDelay);
+}
+
+bool is_service_page(const url::Url& url) {
+  return url.scheme() == "https" && url.host() == std::optional<std::string_view>(config::kServiceHost);
+}
+
+std::string_view plain_reason(LoadError error) {
+  switch (error) {
+    case LoadError::NoNetwork: return "Your computer is not connected to the network.";
+    case LoadError::HostNotFound: return "The Tidewell service cannot be found. Check your internet connection.";
+    case LoadError::Refused: return "The Tidewell service is not answering right now.";
+    case LoadError::TimedOut: return "The Tidewell service took too long to answer.";
+    case LoadError::Certificate:
+      return "The service's security certificate is not trusted, so Tidewell did not connect.";
+    case LoadError::Other: break;
+  }
+  return "The page could not be loaded.";
+}
+
+std::string_view describe(ProcessEnd reason) {
+  switch (reason) {
+    case ProcessEnd::Crashed: return "crashed";
+    case ProcessEnd::MemoryLimit: return "exceeded its memory limit";
+    case ProcessEnd::ByRequest: return "ended on request";
+  }
+  return "ended";
+}
+
+std::vector<Action> PageRecovery::handle(const Input& input, Clock::time_point now) {
+  if (const auto* failed = std::get_if<LoadFailed>(&input)) return on(*failed);
+  if (const auto* committed = std::get_if<PageCommitted>(&input)) return on(*committed);
+  if (std::holds_alternative<RetryDue>(input)) {
+    if (!streak_ || streak_->cause != Cause::LoadFailure) return {};
+    return {Load{streak_->url}};
+  }
+  if (std::holds_alternative<NetworkAvailable>(input)) {
+    if (!streak_ || streak_->cause != Cause::LoadFailure) return {};
+    // A new network is a fresh start: should this attempt fail too, the back-off begins again.
+    streak_->failures = 0;
+    return {CancelRetry{}, Load{streak_->url}};
+  }
+  if (std::holds_alternative<ErrorPageRequested>(input)) {
+    if (!streak_) return {};
+    return {CancelRetry{}, Load{streak_->url}};
+  }
+  return on(std::get<WebProcessEnded>(input), now);
+}
+
+std::vector<Action> PageRecovery::on(const LoadFailed& failed) {
+  const auto page = url::Url::parse(failed.url);
+  if (!page || !is_service_page(*page)) return {};
+  std::vector<Action> actions;
+  if (!streak_ || streak_->cause != Cause::LoadFailure) {
+    actions.push_back(LogLine{log::Level::Warn, messages::kLoadFailed, loggable(*page), failed.error_text});
+    streak_ = Streak{Cause::LoadFailure, {}, 0, {}};
+  }
+  streak_->url = page->href();
+  ++streak_->failures;
+  const std::string_view reason = plain_reason(failed.error);
+  if (std::string shown = std::string(reason) + '\n' + streak_->url; shown != streak_->shown) {
+    actions.push_back(ShowErrorPage{std::string(reason), streak_->url, true});
+    streak_->shown = std::move(shown);
+  }
+  actions.push_back(ScheduleRetry{retry_delay(streak_->failures)});
+  return actions;
+}
+
+std::vector<Action> PageRecovery::on(const PageCommitted& committed) {
+  if (is_error_page_address(committed.url) || !streak_) return {};
+  std::vector<Action> actions{CancelRetry{}};
+  if (streak_->cause == Cause::LoadFailure) {
+    const auto page = url::Url::parse(committed.url);
+    actions.push_back(
+        LogLine{log::Level::Info, messages::kLoadedAgain, page ? loggable(*page) : committed.url, std::string()});
+  }
+  streak_.reset();
+  return actions;
+}
+
+std::vector<Action> PageRecovery::on(const WebProcessEnded& ended, Clock::time_point now) {
+  std::vector<Action> actions{
+      LogLine{log::Level::Warn, messages::kProcessEnded, std::string(), std::string(describe(ended.reason))}};
+  if (ended.reason == ProcessEnd::ByRequest) return actions;
+  const bool again = last_process_end_ && now - *last_process_end_ < kProcessEndWindow;
+  last_process_end_ = now;
+
+  // The page to bring back: the one a failure streak is retrying, else the window's own page when
+  // it is a service page, else the start page.
+  std::string target(config::kStartUrl);
+  if (streak_) {
+    target = streak_->url;
+    streak_->shown.clear();  // it went with the process
+  } else if (const auto page = url::Url::parse(ended.page_url); page && is_service_page(*page)) {
+    target = page->href();
+  }
+  if (again) {
+    streak_ = Streak{Cause::ProcessEnds, target, 0, {}};
+    actions.push_back(CancelRetry{});
+    actions.push_back(ShowErrorPage{std::string(kStoppedWorking), target, false});
+    return actions;
+  }
+  actions.push_back(Load{target});
+  return actions;
+}
+
+}  // namespace tidewell::recovery

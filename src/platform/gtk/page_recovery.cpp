@@ -1,0 +1,203 @@
+#include "gtk/page_recovery.h"
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gtk/gobject_ptr.h"
+#include "gtk/idle_job.h"
+#include "log/log.h"
+#include "recovery/error_page.h"
+
+namespace tidewell::platform {
+namespace {
+
+constexpr const char* kWatchKey = "tidewell-page-recovery";
+
+// Owned by the web view (object data) and freed with it; its timer goes with it.
+class Watch final : public PageControl {
+ public:
+  Watch(WebKitWebView* view, decltype(WindowSettings::page_recovery) handler)
+      : view_(view), handler_(std::move(handler)) {}
+  ~Watch() { cancel_retry(); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  bool report(const recovery::Input& event) { return handler_(event, *this); }
+
+  void show_error_page(const std::string& html) override {
+    // The address is the page's own, not the failed URL's: the web view then reports it as the
+    // page's URI, and nothing that decides by the page's address takes it for a service page.
+    const std::string address(recovery::kErrorPageAddress);
+    webkit_web_view_load_alternate_html(view_, html.c_str(), address.c_str(), address.c_str());
+  }
+
+  void load(const std::string& url) override {
+    // Never from inside the web view's own signal emission (a process that has just ended, a
+    // load that is failing): the job holds the view until it has run.
+    std::shared_ptr<WebKitWebView> view(WEBKIT_WEB_VIEW(g_object_ref(view_)), GObjectUnref{});
+    post_idle_job("tidewell page retry load", [view, url] { webkit_web_view_load_uri(view.get(), url.c_str()); });
+  }
+
+  void retry_after(std::chrono::seconds delay) override {
+    cancel_retry();
+    retry_source_ = g_timeout_add_seconds(static_cast<guint>(delay.count()), &Watch::on_retry_due, this);
+    g_source_set_name_by_id(retry_source_, "tidewell page retry");
+  }
+
+  void cancel_retry() override {
+    if (retry_source_ != 0) g_source_remove(retry_source_);
+    retry_source_ = 0;
+  }
+
+ private:
+  static gboolean on_retry_due(gpointer data) noexcept {
+    auto* watch = static_cast<Watch*>(data);
+    watch->retry_source_ = 0;
+    try {
+      watch->report(recovery::RetryDue{});
+    } catch (const std::exception& e) {
+      log::emit(log::Level::Error, log::kTarget, "page retry failed", {{"error", e.what()}});
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  WebKitWebView* view_;  // the owner
+  decltype(WindowSettings::page_recovery) handler_;
+  guint retry_source_ = 0;
+};
+
+Watch* watch_of(gpointer view) { return static_cast<Watch*>(g_object_get_data(G_OBJECT(view), kWatchKey)); }
+
+// Reports `event`; a handler that throws has not taken it.
+bool report(Watch* watch, const recovery::Input& event) noexcept {
+  try {
+    return watch != nullptr && watch->report(event);
+  } catch (const std::exception& e) {
+    log::emit(log::Level::Error, log::kTarget, "page recovery failed", {{"error", e.what()}});
+  } catch (...) {
+    log::emit(log::Level::Error, log::kTarget, "page recovery failed");
+  }
+  return false;
+}
+
+// The failures worth an error page: the network's. A load the navigation policy stopped (or a
+// response turned into a download), and one that another load replaced, are not failures.
+std::optional<recovery::LoadError> classify(const GError* error) {
+  using recovery::LoadError;
+  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    return std::nullopt;
+  }
+  // A refusal is the host's own answer. Without a network any other failure (a name that does not
+  // resolve, a time-out) comes from that: say what the user can fix.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED)) return LoadError::Refused;
+  if (!g_network_monitor_get_network_available(g_network_monitor_get_default())) return LoadError::NoNetwork;
+  if (error->domain == G_RESOLVER_ERROR) return LoadError::HostNotFound;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_TIMED_OUT: return LoadError::TimedOut;
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_HOST_UNREACHABLE: return LoadError::NoNetwork;
+      default: break;
+    }
+  }
+  return LoadError::Other;
+}
+
+std::string certificate_problems(GTlsCertificateFlags flags) {
+  static constexpr std::pair<GTlsCertificateFlags, const char*> kNames[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, "unknown authority"},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, "wrong host"},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "not yet valid"},
+      {G_TLS_CERTIFICATE_EXPIRED, "expired"},
+      {G_TLS_CERTIFICATE_REVOKED, "revoked"},
+      {G_TLS_CERTIFICATE_INSECURE, "insecure"},
+      {G_TLS_CERTIFICATE_GENERIC_ERROR, "not valid"},
+  };
+  std::string text = "TLS certificate error:";
+  const char* separator = " ";
+  for (const auto& [flag, name] : kNames) {
+    if ((flags & flag) == 0) continue;
+    text.append(separator).append(name);
+    separator = ", ";
+  }
+  return text;
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                        gpointer) noexcept {
+  // A document that has begun to show keeps what arrived, as in a browser.
+  if (error == nullptr || failing_uri == nullptr || event == WEBKIT_LOAD_COMMITTED) return FALSE;
+  const auto kind = classify(error);
+  if (!kind) return FALSE;
+  return report(watch_of(view), recovery::LoadFailed{failing_uri, *kind, error_text(error)}) ? TRUE : FALSE;
+}
+
+// The certificate is never accepted here: no exception is ever made for it, and the load stays
+// failed whatever the page is.
+gboolean on_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*, GTlsCertificateFlags errors,
+                       gpointer) noexcept {
+  if (failing_uri == nullptr) return FALSE;
+  return report(watch_of(view),
+                recovery::LoadFailed{failing_uri, recovery::LoadError::Certificate, certificate_problems(errors)})
+             ? TRUE
+             : FALSE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexcept {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  report(watch_of(view), recovery::PageCommitted{uri != nullptr ? uri : ""});
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) noexcept {
+  using recovery::ProcessEnd;
+  const ProcessEnd end = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? ProcessEnd::MemoryLimit
+                         : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? ProcessEnd::ByRequest
+                                                                            : ProcessEnd::Crashed;
+  const char* uri = webkit_web_view_get_uri(view);
+  report(watch_of(view), recovery::WebProcessEnded{end, uri != nullptr ? uri : ""});
+}
+
+void on_network_changed(GNetworkMonitor*, gboolean available, gpointer view) noexcept {
+  if (available) report(watch_of(view), recovery::NetworkAvailable{});
+}
+
+// A reload or a history step onto the error page would load its address, which is no page: it
+// means "try again". Anything else that navigates to that address is left to the navigation
+// policy, which refuses it.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) noexcept {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri == nullptr || !recovery::is_error_page_address(uri)) return FALSE;
+  const WebKitNavigationType navigation = webkit_navigation_action_get_navigation_type(action);
+  if (navigation != WEBKIT_NAVIGATION_TYPE_RELOAD && navigation != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  report(watch_of(view), recovery::ErrorPageRequested{});
+  return TRUE;
+}
+
+}  // namespace
+
+void attach_page_recovery(WebKitWebView* view, decltype(WindowSettings::page_recovery) handler) {
+  if (!handler) return;
+  auto* watch = new Watch(view, std::move(handler));
+  g_object_set_data_full(G_OBJECT(view), kWatchKey, watch, [](gpointer p) { delete static_cast<Watch*>(p); });
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  // Disconnected when the view goes (the monitor lives as long as the process).
+  g_signal_connect_object(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), view,
+                          G_CONNECT_DEFAULT);
+}
+
+}  // namespace tidewell::platform

@@ -1,0 +1,47 @@
+#include "recovery/page_recovery_handler.h"
+
+#include <memory>
+
+#include "config/identity.h"
+#include "log/log.h"
+#include "recovery/error_page.h"
+
+namespace tidewell {
+namespace {
+
+void perform(const recovery::Action& action, platform::PageControl& page) {
+  if (const auto* show = std::get_if<recovery::ShowErrorPage>(&action)) {
+    page.show_error_page(
+        recovery::error_page_html(config::kProductName, show->reason, show->retry_url, show->retrying));
+  } else if (const auto* load = std::get_if<recovery::Load>(&action)) {
+    page.load(load->url);
+  } else if (const auto* retry = std::get_if<recovery::ScheduleRetry>(&action)) {
+    page.retry_after(retry->delay);
+  } else if (std::holds_alternative<recovery::CancelRetry>(action)) {
+    page.cancel_retry();
+  } else if (const auto* line = std::get_if<recovery::LogLine>(&action)) {
+    if (!line->url.empty() && !line->error.empty()) {
+      log::emit(line->level, log::kTarget, line->message, {{"url", line->url}, {"error", line->error}});
+    } else if (!line->url.empty()) {
+      log::emit(line->level, log::kTarget, line->message, {{"url", line->url}});
+    } else if (!line->error.empty()) {
+      log::emit(line->level, log::kTarget, line->message, {{"error", line->error}});
+    } else {
+      log::emit(line->level, log::kTarget, line->message);
+    }
+  }
+}
+
+}  // namespace
+
+decltype(platform::WindowSettings::page_recovery) make_page_recovery_handler() {
+  // Shared by the copies of the handler; all calls come on the UI thread.
+  auto recovery = std::make_shared<recovery::PageRecovery>();
+  return [recovery](const recovery::Input& event, platform::PageControl& page) {
+    const auto actions = recovery->handle(event, recovery::Clock::now());
+    for (const recovery::Action& action : actions) perform(action, page);
+    return !actions.empty();
+  };
+}
+
+}  // namespace tidewell

@@ -1,0 +1,101 @@
+"""The window recovers by itself: our error page while the service cannot be reached, the page
+again once it can, and the page back after its web process ends."""
+
+import os
+import signal
+import subprocess
+import time
+
+# The backgrounds of the error page and of the stand-in's pages: what the window shows.
+ERROR_PAGE = (0xf5, 0xf7, 0xf9)
+SERVICE_PAGE = (0xf4, 0xf8, 0xfb)
+CLAIM = "/auth/desktop/claim"
+
+
+def warnings(shell, message):
+    return [l for l in shell.our_lines() if f" WARN tidewell_desktop_lib: {message}" in l]
+
+
+def test_the_calendar_loads_by_itself_once_the_service_is_up(launch, standin, build):
+    standin.go_down()
+    shell = launch()
+    failed = shell.wait_for_line("page load failed")
+    url = f"https://{build['host']}/calendar"
+    assert f" WARN tidewell_desktop_lib: page load failed url={url} error=" in failed
+    window = shell.wait_for_window()
+    shell.wait_for_color(window, ERROR_PAGE)
+    # Two automatic attempts fail (2 s and 4 s later); the streak still warns once.
+    time.sleep(7)
+    assert len(warnings(shell, "page load failed")) == 1
+    standin.come_up()
+    standin.wait_for_report(kind="load", page="/calendar", timeout=40)
+    assert f" INFO tidewell_desktop_lib: page loaded again url={url}" in shell.wait_for_line("page loaded again")
+    shell.wait_for_color(window, SERVICE_PAGE)
+    assert len(warnings(shell, "page load failed")) == 1
+
+
+def test_a_sign_in_link_during_an_outage_is_claimed_once_the_service_is_back(launch, standin, build):
+    standin.add_page(CLAIM, "<p>claimed</p>")
+    shell = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    window = shell.wait_for_window()
+    standin.go_down()
+    assert launch(args=["tidewell://auth?code=during-outage"]).wait_exit() == 0
+    failed = shell.wait_for_line("page load failed")
+    # The one-time code stays out of the log.
+    assert f"url=https://{build['host']}{CLAIM}?code=REDACTED error=" in failed
+    assert "during-outage" not in "".join(shell.our_lines())
+    shell.wait_for_color(window, ERROR_PAGE)
+    standin.come_up()
+    report = standin.wait_for_report(kind="load", page=CLAIM, timeout=40)
+    assert report["href"].endswith(f"{CLAIM}?code=during-outage")
+    shell.wait_for_line("page loaded again")
+
+
+def test_an_untrusted_certificate_is_shown_and_never_bypassed(launch, standin, build, tmp_path):
+    key, cert = tmp_path / "untrusted.key", tmp_path / "untrusted.pem"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", f"/CN={build['host']}", "-addext", f"subjectAltName=DNS:{build['host']}",
+                    "-keyout", str(key), "-out", str(cert)], check=True, capture_output=True)
+    standin.use_certificate((str(cert), str(key)))
+    shell = launch()
+    failed = shell.wait_for_line("page load failed")
+    assert "error=TLS certificate error: unknown authority" in failed
+    window = shell.wait_for_window()
+    shell.wait_for_color(window, ERROR_PAGE)
+    time.sleep(3)  # the first automatic attempt meets the same certificate
+    assert not [r for r in standin.requests if r["path"] != "/api/v1/notifications/stream"]
+    standin.use_certificate()
+    standin.wait_for_report(kind="load", page="/calendar", timeout=40)
+    shell.wait_for_line("page loaded again")
+
+
+def kill_web_process(shell):
+    deadline = time.monotonic() + 20
+    while not (pids := shell.web_processes()):
+        assert time.monotonic() < deadline, "no web process found"
+        time.sleep(0.1)
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+
+
+def test_the_page_comes_back_after_its_web_process_is_killed_once_not_twice(launch, standin):
+    shell = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    window = shell.wait_for_window()
+
+    kill_web_process(shell)
+    assert " WARN tidewell_desktop_lib: web view process ended error=crashed" in shell.wait_for_line(
+        "web view process ended")
+    standin.wait_for("reports", lambda rs: len([r for r in rs if r["kind"] == "load"]) == 2)
+    shell.wait_for_color(window, SERVICE_PAGE)
+
+    # Within 30 s of the first end: the error page, and no more loads.
+    kill_web_process(shell)
+    shell.wait_for_color(window, ERROR_PAGE)
+    assert len(warnings(shell, "web view process ended")) == 2
+    loads = len([r for r in standin.requests if r["path"] == "/calendar"])
+    time.sleep(3)
+    assert len([r for r in standin.requests if r["path"] == "/calendar"]) == loads == 2
+    shell.close_window(window)
+    assert shell.wait_exit() == 0

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/identity.h"
+#include "recovery/error_page.h"
+#include "recovery/page_recovery.h"
+
+namespace tidewell::recovery {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kOrigin(config::kServiceOrigin);
+const std::string kCalendar = kOrigin + "/calendar";
+const std::string kOther = kOrigin + "/other";
+
+// One input at a time offset from the start, and the actions it must give, written compactly.
+struct Step {
+  Clock::duration at;
+  Input input;
+  std::vector<std::string> expected;
+};
+
+std::string render(const Action& action) {
+  if (const auto* show = std::get_if<ShowErrorPage>(&action)) {
+    return std::string("show ") + (show->retrying ? "retrying " : "") + show->retry_url + " | " + show->reason;
+  }
+  if (const auto* load = std::get_if<Load>(&action)) return "load " + load->url;
+  if (const auto* retry = std::get_if<ScheduleRetry>(&action))
+    return "retry in " + std::to_string(retry->delay.count());
+  if (std::holds_alternative<CancelRetry>(action)) return "cancel retry";
+  const auto& line = std::get<LogLine>(action);
+  std::string text = (line.level == log::Level::Warn ? "WARN " : "INFO ") + std::string(line.message);
+  if (!line.url.empty()) text += " url=" + line.url;
+  if (!line.error.empty()) text += " error=" + line.error;
+  return text;
+}
+
+struct Case {
+  std::string name;
+  std::vector<Step> steps;
+};
+
+LoadFailed refused(const std::string& url) { return LoadFailed{url, LoadError::Refused, "Connection refused"}; }
+
+const std::string kRefusedReason(plain_reason(LoadError::Refused));
+const std::string kCrashReason = "The page stopped working unexpectedly.";
+
+TEST(PageRecovery, Scenarios) {
+  const std::string error_page(kErrorPageAddress);
+  const Case cases[] = {
+      {"a failure streak warns once, backs off and ends with one info line",
+       {
+           {0s,
+            refused(kCalendar),
+            {"WARN page load failed url=" + kCalendar + " error=Connection refused",
+             "show retrying " + kCalendar + " | " + kRefusedReason, "retry in 2"}},
+           {0s, PageCommitted{error_page}, {}},
+           {2s, RetryDue{}, {"load " + kCalendar}},
+           // The error page still shows: it is not shown again.
+           {3s, refused(kCalendar), {"retry in 4"}},
+           {7s, RetryDue{}, {"load " + kCalendar}},
+           {8s, PageCommitted{kCalendar}, {"cancel retry", "INFO page loaded again url=" + kCalendar}},
+           {9s, RetryDue{}, {}},
+           {10s,
+            refused(kOther),
+            {"WARN page load failed url=" + kOther + " error=Connection refused",
+             "show retrying " + kOther + " | " + kRefusedReason, "retry in 2"}},
+       }},
+      {"the network coming back retries at once and restarts the back-off",
+       {
+           {0s, NetworkAvailable{}, {}},
+           {0s,
+            refused(kCalendar),
+            {"WARN page load failed url=" + kCalendar + " error=Connection refused",
+             "show retrying " + kCalendar + " | " + kRefusedReason, "retry in 2"}},
+           {2s, RetryDue{}, {"load " + kCalendar}},
+           {2s, refused(kCalendar), {"retry in 4"}},
+           {3s, NetworkAvailable{}, {"cancel retry", "load " + kCalendar}},
+           {3s,
+            LoadFailed{kCalendar, LoadError::NoNetwork, "unreachable"},
+            {"show retrying " + kCalendar + " | " + std::string(plain_reason(LoadError::NoNetwork)), "retry in 2"}},
+       }},
+      {"the latest failed page is the one retried; a reload of the error page tries it now",
+       {
+           {0s,
+            refused(kCalendar),
+            {"WARN page load failed url=" + kCalendar + " error=Connection refused",
+             "show retrying " + kCalendar + " | " + kRefusedReason, "retry in 2"}},
+           {1s,
+            LoadFailed{kOther, LoadError::TimedOut, "timed out"},
+            {"show retrying " + kOther + " | " + std::string(plain_reason(LoadError::TimedOut)), "retry in 4"}},
+           {2s, ErrorPageRequested{}, {"cancel retry", "load " + kOther}},
+       }},
+      {"pages other than the service's are not ours",
+       {
+           {0s, refused("https://elsewhere.test/x"), {}},
+           {0s, refused("https://sub." + std::string(config::kServiceHost) + "/calendar"), {}},
+           {0s, refused("http://" + std::string(config::kServiceHost) + "/calendar"), {}},
+           {0s, refused("about:blank"), {}},
+           {0s, refused("not a url"), {}},
+           {0s, ErrorPageRequested{}, {}},
+           {0s, PageCommitted{kCalendar}, {}},
+       }},
+      {"the claim page's code stays out of the log",
+       {
+           {0s,
+            refused(kOrigin + "/auth/desktop/claim?code=secret"),
+            {"WARN page load failed url=" + kOrigin + "/auth/desktop/claim?code=REDACTED error=Connection refused",
+             "show retrying " + kOrigin + "/auth/desktop/claim?code=secret | " + kRefusedReason, "retry in 2"}},
+           {1s,
+            PageCommitted{kOrigin + "/auth/desktop/claim?code=secret"},
+            {"cancel retry", "INFO page loaded again url=" + kOrigin + "/auth/desktop/claim?code=REDACTED"}},
+       }},
+      {"a certificate error is shown as such and retried like any failure",
+       {
+           {0s,
+            LoadFailed{kCalendar, LoadError::Certificate, "TLS certificate error: unknown authority"},
+            {"WARN page load failed url=" + kCalendar + " error=TLS certificate error: unknown authority",
+             "show retrying " + kCalendar + " | " + std::string(plain_reason(LoadError::Certificate)), "retry in 2"}},
+       }},
+      {"the web process is brought back once; a second end within 30 s shows the error page",
+       {
+           {0s,
+            WebProcessEnded{ProcessEnd::Crashed, kOther + "#day"},
+            {"WARN web view process ended error=crashed", "load " + kOther + "#day"}},
+           {1s, PageCommitted{kOther}, {}},
+           {29s,
+            WebProcessEnded{ProcessEnd::MemoryLimit, kOther},
+            {"WARN web view process ended error=exceeded its memory limit", "cancel retry",
+             "show " + kOther + " | " + kCrashReason}},
+           {30s, RetryDue{}, {}},
+           {30s, NetworkAvailable{}, {}},
+           // "Try again" loads the page; its success ends the streak without an info line, as no
+           // load had failed.
+           {40s, PageCommitted{kOther}, {"cancel retry"}},
+           {100s,
+            WebProcessEnded{ProcessEnd::Crashed, kOther},
+            {"WARN web view process ended error=crashed", "load " + kOther}},
+       }},
+      {"a process end outside the window is brought back each time; ends on request are only logged",
+       {
+           {0s,
+            WebProcessEnded{ProcessEnd::Crashed, kCalendar},
+            {"WARN web view process ended error=crashed", "load " + kCalendar}},
+           {31s,
+            WebProcessEnded{ProcessEnd::Crashed, kCalendar},
+            {"WARN web view process ended error=crashed", "load " + kCalendar}},
+           {32s,
+            WebProcessEnded{ProcessEnd::ByRequest, kCalendar},
+            {"WARN web view process ended error=ended on request"}},
+       }},
+      {"a process that ends on no service page brings back the start page",
+       {
+           {0s,
+            WebProcessEnded{ProcessEnd::Crashed, "about:blank"},
+            {"WARN web view process ended error=crashed", "load " + std::string(config::kStartUrl)}},
+       }},
+      {"a process that ends while a load failure shows retries the failed page",
+       {
+           {0s,
+            refused(kOther),
+            {"WARN page load failed url=" + kOther + " error=Connection refused",
+             "show retrying " + kOther + " | " + kRefusedReason, "retry in 2"}},
+           {1s,
+            WebProcessEnded{ProcessEnd::Crashed, error_page},
+            {"WARN web view process ended error=crashed", "load " + kOther}},
+           // The error page went with the process: it is shown again.
+           {1s, refused(kOther), {"show retrying " + kOther + " | " + kRefusedReason, "retry in 4"}},
+           {2s,
+            WebProcessEnded{ProcessEnd::Crashed, error_page},
+            {"WARN web view process ended error=crashed", "cancel retry", "show " + kOther + " | " + kCrashReason}},
+           // A load that fails after that starts a load-failure streak of its own.
+           {5s,
+            refused(kOther),
+            {"WARN page load failed url=" + kOther + " error=Connection refused",
+             "show retrying " + kOther + " | " + kRefusedReason, "retry in 2"}},
+       }},
+  };
+  for (const Case& c : cases) {
+    PageRecovery recovery;
+    const Clock::time_point start{};
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      std::vector<std::string> got;
+      for (const Action& action : recovery.handle(step.input, start + step.at)) got.push_back(render(action));
+      EXPECT_EQ(got, step.expected) << c.name << ", step " << i;
+    }
+  }
+}
+
+TEST(PageRecovery, RetryDelays) {
+  const struct {
+    unsigned failures;
+    long seconds;
+  } cases[] = {{0, 2}, {1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 32}, {6, 60}, {7, 60}, {40, 60}, {~0U, 60}};
+  for (const auto& c : cases) EXPECT_EQ(retry_delay(c.failures).count(), c.seconds) << c.failures;
+}
+
+}  // namespace
+}  // namespace tidewell::recovery
