@@ -2,9 +2,9 @@
 //
 // Invariant: any byte stream, cut into chunks in any way, parses to the same list of items (events,
 // then at most one error, which ends the list), and never to a crash, an out-of-bounds access or
-// more buffered memory than the parser's limit. Each event is valid UTF-8, its type is non-empty
-// and holds no line end, its data holds no CR (every CR ends a line), and its id holds neither a
-// line end nor NUL. The input is parsed with the real 1 MiB limit and with a tiny one, so the
+// more memory held by the parser than its limit, whatever the stream sends (ids included: they are
+// not kept). Each event is valid UTF-8, its type is non-empty and holds no line end, and its data
+// holds no CR (every CR ends a line). The input is parsed with the real 1 MiB limit and with a tiny one, so the
 // overflow path is reached by small inputs too.
 
 #include <algorithm>
@@ -53,11 +53,9 @@ void check_items(const std::vector<EventStreamItem>& items, std::size_t limit) {
     const auto& event = std::get<ServerSentEvent>(items[i]);
     check(!event.type.empty());
     check(event.data.size() <= limit && event.type.size() <= limit);
-    check(tidewell::text::is_valid_utf8(event.type) && tidewell::text::is_valid_utf8(event.data) &&
-          tidewell::text::is_valid_utf8(event.id));
+    check(tidewell::text::is_valid_utf8(event.type) && tidewell::text::is_valid_utf8(event.data));
     check(event.type.find_first_of("\r\n") == std::string::npos);
     check(event.data.find('\r') == std::string::npos);
-    check(event.id.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
   }
 }
 

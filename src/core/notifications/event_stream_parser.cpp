@@ -121,12 +121,12 @@ void EventStreamParser::process_field(std::string_view field, std::string_view v
   } else if (field == "data") {
     data_ += value;
     data_ += '\n';
-  } else if (field == "id") {
-    if (value.find('\0') == std::string_view::npos) last_event_id_.assign(value);
   } else if (field == "retry") {
     if (all_ascii_digits(value)) retry_ = parse_digits(value);
   }
-  // Any other field is ignored.
+  // Any other field is ignored. That includes `id`: the standard keeps the last event ID for the
+  // next connection's Last-Event-ID header, which this client never sends, and keeping it would
+  // let the server park up to a line's worth of memory outside the limit, copied into every event.
 }
 
 void EventStreamParser::dispatch(std::vector<EventStreamItem>& out) {
@@ -138,7 +138,6 @@ void EventStreamParser::dispatch(std::vector<EventStreamItem>& out) {
   ServerSentEvent event;
   event.type = type_.empty() ? std::string("message") : std::move(type_);
   event.data = std::move(data_);
-  event.id = last_event_id_;
   event.retry = retry_;
   out.emplace_back(std::move(event));
   data_.clear();

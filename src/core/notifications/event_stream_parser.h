@@ -18,7 +18,6 @@ namespace tidewell::notifications {
 struct ServerSentEvent {
   std::string type;                    // the `event` field, or "message" when the event named no type
   std::string data;                    // the `data` lines joined with LF
-  std::string id;                      // the stream's last event ID when the event was dispatched (it persists)
   std::optional<std::uint64_t> retry;  // the reconnection time in ms last set by a `retry` field
 
   friend bool operator==(const ServerSentEvent&, const ServerSentEvent&) = default;
@@ -70,7 +69,6 @@ class EventStreamParser {
   std::string line_;
   std::string data_;
   std::string type_;
-  std::string last_event_id_;
   std::optional<std::uint64_t> retry_;
   bool started_ = false;     // the first code point has been seen (a BOM there is dropped)
   bool after_cr_ = false;    // the last line ended with CR, so an LF right after is part of it

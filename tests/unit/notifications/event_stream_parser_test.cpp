@@ -20,8 +20,7 @@ namespace tidewell::notifications {
 void PrintTo(const EventStreamItem& item, std::ostream* os) {
   if (const auto* e = std::get_if<ServerSentEvent>(&item)) {
     *os << "event{type=" << testing::PrintToString(e->type) << " data=" << testing::PrintToString(e->data)
-        << " id=" << testing::PrintToString(e->id) << " retry=" << (e->retry ? std::to_string(*e->retry) : "none")
-        << "}";
+        << " retry=" << (e->retry ? std::to_string(*e->retry) : "none") << "}";
   } else {
     *os << "error{" << std::get<StreamError>(item).message << "}";
   }
@@ -32,9 +31,8 @@ namespace {
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
-EventStreamItem ev(std::string data, std::string type = "message", std::string id = "",
-                   std::optional<std::uint64_t> retry = std::nullopt) {
-  return ServerSentEvent{std::move(type), std::move(data), std::move(id), retry};
+EventStreamItem ev(std::string data, std::string type = "message", std::optional<std::uint64_t> retry = std::nullopt) {
+  return ServerSentEvent{std::move(type), std::move(data), retry};
 }
 
 EventStreamItem overflow(std::size_t limit) {
@@ -78,18 +76,14 @@ const ParserCase kCases[] = {
     {"empty_event_field_means_message", "event\ndata: x\n\n", {ev("x")}},
     {"later_event_field_wins", "event: a\nevent: b\ndata: x\n\n", {ev("x", "b")}},
     {"blank_lines_between_events", "\n\n\ndata: a\n\n\n\ndata: b\n\n", {ev("a"), ev("b")}},
-    {"id_persists_across_events", "id: 7\ndata: a\n\ndata: b\n\n", {ev("a", "message", "7"), ev("b", "message", "7")}},
-    {"id_set_without_data_applies_to_later_events", "id: 1\n\ndata: a\n\n", {ev("a", "message", "1")}},
-    {"empty_id_resets", "id: 1\ndata: a\n\nid\ndata: b\n\n", {ev("a", "message", "1"), ev("b")}},
-    {"id_with_nul_ignored", "id: 1\n\nid: a\0b\ndata: x\n\n"sv, {ev("x", "message", "1")}},
+    // Ids are parsed as fields and dropped: the client never sends Last-Event-ID.
+    {"id_lines_are_not_kept", "id: 7\ndata: a\n\nid\ndata: b\n\nid: a\0b\ndata: x\n\n"sv, {ev("a"), ev("b"), ev("x")}},
     {"nul_in_data_kept", "data: a\0b\n\n"sv, {ev("a\0b"s)}},
     {"retry_digits_parsed",
      "retry: 3000\ndata: a\n\ndata: b\n\n",
-     {ev("a", "message", "", 3000), ev("b", "message", "", 3000)}},
+     {ev("a", "message", 3000), ev("b", "message", 3000)}},
     {"retry_not_all_digits_ignored", "retry: 30x\nretry: -1\nretry:\nretry:  5\ndata: a\n\n", {ev("a")}},
-    {"retry_beyond_64_bits_saturates",
-     "retry: 99999999999999999999999\ndata: a\n\n",
-     {ev("a", "message", "", UINT64_MAX)}},
+    {"retry_beyond_64_bits_saturates", "retry: 99999999999999999999999\ndata: a\n\n", {ev("a", "message", UINT64_MAX)}},
     {"leading_bom_stripped",
      "\xEF\xBB\xBF"
      "data: a\n\n",

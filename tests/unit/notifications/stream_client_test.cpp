@@ -26,7 +26,7 @@ using Times = std::vector<milliseconds>;
 const std::string kPayload = R"({"title":"Standup","body":"in 5 minutes"})";
 
 ServerSentEvent notification(std::string data = kPayload) {
-  return ServerSentEvent{"notification", std::move(data), "", {}};
+  return ServerSentEvent{"notification", std::move(data), {}};
 }
 
 struct Logged {
@@ -406,7 +406,7 @@ TEST(StreamClient, OnlyTheExactNotificationTypeIsHandled) {
     world.cookies = kSignedIn;
     world.answers = {ResponseHead{200}};
     world.start();
-    world.at(30s, ServerSentEvent{type, kPayload, "", {}});
+    world.at(30s, ServerSentEvent{type, kPayload, {}});
     world.run_until(100s);
     EXPECT_TRUE(world.shown().empty());
     EXPECT_EQ(world.logs().size(), 1u);  // only "connected"
@@ -472,7 +472,7 @@ TEST(StreamClient, ItemsArrivingDuringACheckAreHandledAfterItInOrder) {
   world.start();
   world.hold_cookie_reads = true;
   world.at(5s, notification(R"(["first","1"])"));
-  world.at(5s, ServerSentEvent{"message", "ignored", "", {}});
+  world.at(5s, ServerSentEvent{"message", "ignored", {}});
   world.at(5s, notification(R"(["second","2"])"));
   world.at(5s, StreamEnd{});
   EXPECT_TRUE(world.shown().empty());
