@@ -1,6 +1,8 @@
 #include "notifications/payload.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstddef>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -259,10 +261,54 @@ class PayloadReader {
   bool body_seen_ = false;
 };
 
+// The JSON reader refuses a number a double cannot hold wherever it stands, but members other than
+// `title` and `body` are to be ignored whatever their values. No number is ever used (one in place
+// of a title, a body or the whole value is a type error whatever its size), so every number out of
+// a double's range is written as 0 followed by spaces before decoding. The text keeps its length,
+// so positions after the number stay where they were; an error at such a number itself ends right
+// after its first character. Returns `data` itself when nothing needed rewriting.
+std::string_view with_numbers_in_range(std::string_view data, std::string& rewritten) {
+  std::size_t i = 0;
+  bool copied = false;
+  while (i < data.size()) {
+    const char c = data[i];
+    if (c == '"') {
+      // Skip the string, escapes included; an unterminated one runs to the end.
+      for (++i; i < data.size() && data[i] != '"'; ++i) {
+        if (data[i] == '\\') ++i;
+      }
+      ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < data.size() && (std::isdigit(static_cast<unsigned char>(data[end])) != 0 || data[end] == '.' ||
+                                 data[end] == 'e' || data[end] == 'E' || data[end] == '+' || data[end] == '-')) {
+      ++end;
+    }
+    double value = 0;
+    const auto [stop, error] = std::from_chars(data.data() + i, data.data() + end, value);
+    if (error == std::errc::result_out_of_range && stop == data.data() + end) {
+      if (!copied) {
+        rewritten.assign(data);
+        copied = true;
+      }
+      rewritten.replace(i, end - i, "0" + std::string(end - i - 1, ' '));
+    }
+    i = end;
+  }
+  return copied ? std::string_view(rewritten) : data;
+}
+
 }  // namespace
 
-Result<NotificationPayload> parse_notification_payload(std::string_view data) noexcept {
+Result<NotificationPayload> parse_notification_payload(std::string_view input) noexcept {
   try {
+    std::string rewritten;
+    const std::string_view data = with_numbers_in_range(input, rewritten);
     PayloadReader reader(data);
     // Strict: after the value only white space may follow. Comments are not JSON.
     const bool ok = json::sax_parse(data.begin(), data.end(), &reader, json::input_format_t::json,

@@ -48,6 +48,8 @@ const PayloadCase kCases[] = {
     {"escaped_member_name", R"({"\u0074itle":"A","body":"B"})", shown("A", "B")},
     {"white_space_around_and_after", " \r\n\t{ \"title\" : \"A\" ,\n \"body\":\"B\" }\n\r\n \t", shown("A", "B")},
     {"white_space_in_array", "[ \"A\" ,\n\"B\" ]\n", shown("A", "B")},
+    {"numbers_beyond_double_range_in_other_members",
+     R"({"x":1e999,"title":"A","y":[-1e999,1e-999,{"z":123e45678}],"s":"1e999","body":"B"})", shown("A", "B")},
     {"leading_byte_order_mark_skipped", "\xEF\xBB\xBF{\"title\":\"A\",\"body\":\"B\"}", shown("A", "B")},
 
     rejected("missing_body", R"({"title":"A"})", "missing field `body`", "line 1 column 13"),
@@ -99,10 +101,12 @@ const PayloadCase kCases[] = {
              "line 2 column 0"),
     rejected("invalid_utf8_in_string", "{\"title\":\"\xFF\",\"body\":\"B\"}", "ill-formed UTF-8", "line 1 column 11"),
     rejected("lone_surrogate_escape", R"({"title":"\ud800","body":"B"})", "surrogate", "line 1 column 17"),
-    // RFC 8259 lets a reader limit the range of numbers; this one refuses what a double cannot
-    // hold, even in a member that is otherwise ignored.
-    rejected("number_beyond_double_range", R"({"title":"A","body":"B","n":1e999})", "number overflow",
-             "line 1 column 33"),
+    // A number a double cannot hold is still only a number: ignored in another member, a type
+    // error in place of a string.
+    rejected("huge_number_as_title", R"({"title":1e999,"body":"B"})", "invalid type: number", "line 1 column 10"),
+    rejected("huge_negative_number_as_the_value", "-1e999", "invalid type: number", "line 1 column 1"),
+    rejected("error_after_a_huge_number_keeps_its_position", R"({"x":1e999,"title":"A"})", "missing field `body`",
+             "line 1 column 23"),
 };
 
 class PayloadTest : public testing::TestWithParam<PayloadCase> {};
