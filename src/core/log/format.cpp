@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "text/utf8.h"
+
 namespace tidewell::log {
 namespace {
 
@@ -33,15 +35,45 @@ void append_styled(std::string& out, std::string_view style, std::string_view te
   out += kReset;
 }
 
+// The length of the well-formed UTF-8 sequence at the start of `rest`, or 0 when it is ill-formed.
+std::size_t utf8_sequence_length(std::string_view rest) noexcept {
+  const auto lead = static_cast<unsigned char>(rest.front());
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || rest.size() < length) return 0;
+  return text::is_valid_utf8(rest.substr(0, length)) ? length : 0;
+}
+
 // A field value is written as it stands, except for control characters: a line feed or an escape
 // sequence inside an error text (which can quote what a remote peer sent) would otherwise split the
-// record or restyle the terminal, so they are written as visible escapes.
+// record or restyle the terminal, so they are written as visible escapes. That covers the C1
+// controls too (U+0080 to U+009F; U+009B alone introduces a terminal escape sequence), written as
+// \u0080 to \u009f, and the same values as stray bytes outside any UTF-8 sequence, which a terminal
+// in an 8-bit mode reads as those controls, written as \x80 to \x9f.
 void append_value(std::string& out, std::string_view value) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (const char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
+  const auto append_hex = [&out](const char* prefix, unsigned char c) {
+    out += prefix;
+    out += kHex[c >> 4];
+    out += kHex[c & 0xf];
+  };
+  for (std::size_t i = 0; i < value.size();) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c >= 0x80) {
+      const std::size_t length = utf8_sequence_length(value.substr(i));
+      if (length == 2 && c == 0xC2 && static_cast<unsigned char>(value[i + 1]) < 0xA0) {
+        append_hex("\\u00", static_cast<unsigned char>(value[i + 1]));
+      } else if (length != 0) {
+        out += value.substr(i, length);
+      } else if (c < 0xA0) {
+        append_hex("\\x", c);
+      } else {
+        out += value[i];
+      }
+      i += length != 0 ? length : 1;
+      continue;
+    }
     if (c >= 0x20 && c != 0x7f) {
-      out += ch;
+      out += value[i];
     } else if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
@@ -49,10 +81,9 @@ void append_value(std::string& out, std::string_view value) {
     } else if (c == '\t') {
       out += "\\t";
     } else {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xf];
+      append_hex("\\x", c);
     }
+    ++i;
   }
 }
 

@@ -86,6 +86,16 @@ TEST(LogFormat, LinesMatchByteForByte) {
        {{"error", "bad\nline\r\x1b[31m\t"}},
        false,
        t + "  WARN tidewell_desktop_lib: notification stream: bad payload error=bad\\nline\\r\\x1b[31m\\t\n"},
+      {"C1 controls, as characters or as stray bytes, are escaped too",
+       Level::Warn,
+       "notification stream: bad payload",
+       {{"error",
+         "csi\xC2\x9B"
+         "31m nel\xC2\x85 stray\x9B"
+         "0m \xE2\x82\xAC\xC2\xA0\xFF"}},
+       false,
+       t + "  WARN tidewell_desktop_lib: notification stream: bad payload error=csi\\u009b31m nel\\u0085 "
+           "stray\\x9b0m \xE2\x82\xAC\xC2\xA0\xFF\n"},
       {"non-ASCII stays as it is",
        Level::Warn,
        "could not open download",
