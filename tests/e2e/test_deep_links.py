@@ -2,10 +2,11 @@
 
 import os
 import subprocess
+import time
 
 from conftest import Recorder
 from standin import Response, page
-from test_notifications import EventStreams
+from test_notifications import FOCUS_SCRIPT, EventStreams, FocusThief
 
 CLAIM = "/auth/desktop/claim"
 
@@ -76,15 +77,27 @@ def test_a_link_starts_the_shell_when_none_runs(launch, standin):
     assert report["href"].endswith(f"{CLAIM}?code=cold-start")
 
 
-def test_unrelated_links_are_ignored_with_a_debug_line(launch, standin):
+def test_unrelated_links_bring_the_running_shell_to_the_front_and_are_ignored(launch, standin):
+    standin.add_page("/calendar", FOCUS_SCRIPT)
     first = launch({"TIDEWELL_LOG": "debug"})
     standin.wait_for_report(kind="load", page="/calendar")
     first.wait_for_window()
-    second = launch(args=["tidewell://AUTH?code=abc"])
-    assert second.wait_exit() == 0
-    line = first.wait_for_line("ignoring an unrelated deep link")
-    assert line.rstrip("\n").endswith("DEBUG tidewell_desktop_lib: ignoring an unrelated deep link "
-                                      "url=tidewell://AUTH?code=REDACTED")
+    thief = FocusThief()
+    try:
+        thief.take_focus()
+        standin.wait_for_report(kind="blur")
+        focused = len([r for r in standin.reports if r["kind"] == "focus"])
+        second = launch(args=["tidewell://AUTH?code=abc"])
+        assert second.wait_exit() == 0
+        line = first.wait_for_line("ignoring an unrelated deep link")
+        assert line.rstrip("\n").endswith("DEBUG tidewell_desktop_lib: ignoring an unrelated deep link "
+                                          "url=tidewell://AUTH?code=REDACTED")
+        deadline = time.monotonic() + 20
+        while len([r for r in standin.reports if r["kind"] == "focus"]) <= focused:
+            assert time.monotonic() < deadline, "the running shell's window was not brought to the front"
+            time.sleep(0.05)
+    finally:
+        thief.close()
     assert not any(r["path"] == CLAIM for r in standin.requests)
 
 

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "deep_links/deep_links.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/idle_job.h"
+#include "log/log.h"
 
 namespace tidewell::platform {
 namespace {
@@ -49,7 +51,7 @@ std::vector<std::string> own_arguments() {
 }  // namespace
 
 struct DeepLinkService::Bus {
-  Handler handler;
+  std::shared_ptr<Handler> handler;
   std::string name;
   GObjectPtr<GDBusConnection> connection;
   guint owner_id = 0;
@@ -65,18 +67,46 @@ struct DeepLinkService::Bus {
 
 namespace {
 
+// A call of Open whose caller is being checked. It holds the invocation, which is answered once the
+// bus has said who the caller is, and the handler weakly: a service that has gone answers nothing.
+struct PendingOpen {
+  GObjectPtr<GDBusMethodInvocation> invocation;
+  std::string payload;
+  std::weak_ptr<DeepLinkService::Handler> handler;
+};
+
 // Only this user may hand links to the shell. The session bus is the user's own, and the caller's
-// uid is checked as well, so no other account can make the shell navigate.
-bool caller_is_this_user(GDBusConnection* connection, const char* sender) {
-  GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(
-      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixUser",
-      g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &raw));
-  GErrorPtr error(raw);
-  if (!reply) return false;
-  guint32 uid = 0;
-  g_variant_get(reply.get(), "(u)", &uid);
-  return uid == getuid();
+// uid is checked as well, so no other account can make the shell navigate. The bus daemon is asked
+// without waiting for it: the handler runs on the UI thread.
+void on_caller_user(GObject* connection, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<PendingOpen> open(static_cast<PendingOpen*>(data));
+  try {
+    GError* raw = nullptr;
+    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &raw));
+    GErrorPtr error(raw);
+    guint32 uid = 0;
+    if (reply) g_variant_get(reply.get(), "(u)", &uid);
+    GDBusMethodInvocation* invocation = open->invocation.get();
+    if (!reply || uid != getuid()) {
+      // The return functions take over the invocation's reference.
+      g_dbus_method_invocation_return_error(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)), G_DBUS_ERROR,
+                                            G_DBUS_ERROR_ACCESS_DENIED, "not this user");
+      return;
+    }
+    const auto handler = open->handler.lock();
+    if (!handler) {
+      g_dbus_method_invocation_return_error(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)), G_DBUS_ERROR,
+                                            G_DBUS_ERROR_FAILED, "the shell is closing");
+      return;
+    }
+    g_dbus_method_invocation_return_value(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)),
+                                          g_variant_new("(b)", TRUE));
+    (*handler)(open->payload);
+  } catch (const std::exception& e) {
+    log::emit(log::Level::Error, log::kTarget, "a handed-over deep link failed", {{"error", e.what()}});
+  } catch (...) {
+    log::emit(log::Level::Error, log::kTarget, "a handed-over deep link failed", {{"error", "unknown exception"}});
+  }
 }
 
 void on_method_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar* method,
@@ -84,10 +114,6 @@ void on_method_call(GDBusConnection* connection, const gchar* sender, const gcha
   auto* bus = static_cast<DeepLinkService::Bus*>(data);
   if (std::string_view(method) != "Open") {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no such method");
-    return;
-  }
-  if (!caller_is_this_user(connection, sender)) {
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED, "not this user");
     return;
   }
   const gchar* payload = nullptr;
@@ -98,10 +124,15 @@ void on_method_call(GDBusConnection* connection, const gchar* sender, const gcha
                                           "expected a JSON array of link strings");
     return;
   }
-  g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", TRUE));
   try {
-    bus->handler(text);
+    std::string copy(text);
+    // This function was given the invocation's reference; from here PendingOpen holds it.
+    auto* open = new PendingOpen{GObjectPtr<GDBusMethodInvocation>(invocation), std::move(copy), bus->handler};
+    g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixUser", g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"),
+                           G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &on_caller_user, open);
   } catch (...) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_NO_MEMORY, "out of memory");
   }
 }
 
@@ -223,7 +254,7 @@ Status DeepLinkService::register_schemes() {
 
 void DeepLinkService::subscribe(Handler handler) {
   bus_ = std::make_unique<Bus>();
-  bus_->handler = handler;
+  bus_->handler = std::make_shared<Handler>(handler);
   bus_->name = bus_name(identifier_);
   bus_->introspection = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   if (bus_->introspection != nullptr) {

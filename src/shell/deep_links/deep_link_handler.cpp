@@ -21,6 +21,8 @@ void handle_deep_link(const platform::AppHandle& app, const url::Url& link) {
       const std::string shown = loggable_url(link.href());
       log::debug("ignoring an unrelated deep link", {{"url", shown}});
     }
+    // The user opened a link of this app: show them the app, even if the link means nothing to it.
+    app->present(config::kMainWindowLabel);
     return;
   }
   const auto navigated = app->navigate(config::kMainWindowLabel, claim->href());

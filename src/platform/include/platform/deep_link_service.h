@@ -2,6 +2,13 @@
 // The deep-link service on Linux: registers the URL schemes with the desktop (a desktop entry made
 // the default x-scheme-handler), takes the link a launch carries, and lets later launches hand
 // their link to the running shell over the session bus.
+//
+// The running shell owns the bus name <identifier>.DeepLinks and serves, at
+// /app/tidewell/desktop/DeepLinks, app.tidewell.desktop.DeepLinks.Open(s payload) -> (b accepted):
+// `payload` is an announcement, a JSON array of link strings (at most 8 KiB). The call is refused
+// (an error) when the caller is not this user or the payload is not such an array; otherwise it
+// answers true and the payload reaches the subscribed handler on the UI thread, which handles
+// every link in it and brings the window to the front.
 
 #include <functional>
 #include <memory>
