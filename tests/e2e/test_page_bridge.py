@@ -20,6 +20,20 @@ tidewellLoaded.then(async () => {
   await attempt('notify', () => invoke('plugin:notification|notify', {options: {title: 'C', body: 'D'}}));
   for (const cmd of %s) await attempt(cmd, () => invoke(cmd, {url: 'https://elsewhere.test/'}));
   await attempt('request permission', () => Notification.requestPermission());
+  const api = window.__TIDEWELL__;
+  await attempt('api notification', () => api.notification.sendNotification({title: 'E', body: 'F'}));
+  const refusedApis = {
+    'deepLink.getCurrent': () => api.deepLink.getCurrent(),
+    'deepLink.isRegistered': () => api.deepLink.isRegistered('tidewell'),
+    'deepLink.register': () => api.deepLink.register('evil'),
+    'deepLink.unregister': () => api.deepLink.unregister('tidewell'),
+    'notification.isPermissionGranted': () => api.notification.isPermissionGranted(),
+    'notification.requestPermission': () => api.notification.requestPermission(),
+    'opener.openUrl': () => api.opener.openUrl('https://elsewhere.test/api'),
+    'opener.openPath': () => api.opener.openPath('/etc/passwd'),
+    'opener.revealItemInDir': () => api.opener.revealItemInDir('/etc/passwd'),
+  };
+  for (const [name, call] of Object.entries(refusedApis)) await attempt(name, call);
   tidewellReport('done');
 });
 </script>"""
@@ -27,6 +41,11 @@ tidewellLoaded.then(async () => {
 REFUSED = ["plugin:opener|open_url", "plugin:deep-link|get_current", "plugin:deep-link|register",
            "plugin:window|close", "plugin:event|listen", "plugin:path|resolve_directory",
            "plugin:notification|Notify"]
+
+
+REFUSED_APIS = ["deepLink.getCurrent", "deepLink.isRegistered", "deepLink.register", "deepLink.unregister",
+                "notification.isPermissionGranted", "notification.requestPermission", "opener.openUrl",
+                "opener.openPath", "opener.revealItemInDir"]
 
 
 @pytest.fixture
@@ -41,12 +60,13 @@ def test_service_pages_may_notify_and_nothing_else(launch, standin, notification
     launch()
     standin.wait_for_report(kind="done")
     assert standin.wait_for_report(kind="permission")["permission"] == "granted"
-    got = notifications.wait_for(2)
-    assert sorted((n["summary"], n["body"]) for n in got) == [("A", "B"), ("C", "D")]
+    got = notifications.wait_for(3)
+    assert sorted((n["summary"], n["body"]) for n in got) == [("A", "B"), ("C", "D"), ("E", "F")]
     results = {r["name"]: r for r in standin.reports if r["kind"] == "result"}
-    assert results["notify"]["ok"] is True
-    for name in REFUSED + ["request permission"]:
-        assert results[name]["ok"] is False, results[name]
+    assert results["notify"]["ok"] is True and results["api notification"]["ok"] is True
+    for name in REFUSED + ["request permission"] + REFUSED_APIS:
+        # A refused promise, not a TypeError from a missing API.
+        assert results[name]["ok"] is False and results[name]["error"] == "command not allowed", results[name]
     assert recorder.opened() == []
 
 

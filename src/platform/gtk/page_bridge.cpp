@@ -23,7 +23,8 @@ constexpr const char* kWorld = "tidewell-bridge";
 constexpr const char* kHandlerName = "tidewellBridge";
 
 // The global page interface, in the page's own world: window.__TIDEWELL__.invoke(cmd, args)
-// returns a promise answered by the relay.
+// returns a promise answered by the relay, and beside it the page APIs of the deep-link,
+// notification and URL-opener services as thin wrappers over invoke.
 constexpr const char* kPageInterface = R"JS((() => {
   const channel = 'tidewell-ipc';
   const pending = new Map();
@@ -41,7 +42,28 @@ constexpr const char* kPageInterface = R"JS((() => {
     pending.set(id, {resolve, reject});
     window.postMessage({channel, kind: 'request', id, cmd: String(cmd), args: args === undefined ? {} : args}, '/');
   });
-  Object.defineProperty(window, '__TIDEWELL__', {value: Object.freeze({invoke}), enumerable: false});
+  // The services' page APIs, each call one command; the access policy decides every one of them.
+  const deepLink = Object.freeze({
+    getCurrent: () => invoke('plugin:deep-link|get_current', {}),
+    isRegistered: (protocol) => invoke('plugin:deep-link|is_registered', {protocol: String(protocol)}),
+    register: (protocol) => invoke('plugin:deep-link|register', {protocol: String(protocol)}),
+    unregister: (protocol) => invoke('plugin:deep-link|unregister', {protocol: String(protocol)}),
+  });
+  const notification = Object.freeze({
+    isPermissionGranted: () => invoke('plugin:notification|is_permission_granted', {}),
+    requestPermission: () => invoke('plugin:notification|request_permission', {}),
+    sendNotification: (options) =>
+        invoke('plugin:notification|notify', {options: typeof options === 'string' ? {title: options} : options}),
+  });
+  const opener = Object.freeze({
+    openUrl: (url, openWith) => invoke('plugin:opener|open_url', {url: String(url), with: openWith}),
+    openPath: (path, openWith) => invoke('plugin:opener|open_path', {path: String(path), with: openWith}),
+    revealItemInDir: (path) => invoke('plugin:opener|reveal_item_in_dir', {path: String(path)}),
+  });
+  Object.defineProperty(window, '__TIDEWELL__', {
+    value: Object.freeze({invoke, deepLink, notification, opener}),
+    enumerable: false,
+  });
 })();)JS";
 
 // The notification service's page script: the standard constructor becomes a call of the
