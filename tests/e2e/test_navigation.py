@@ -20,7 +20,8 @@ def launcher(standin, target, how):
                 f"<script>tidewellLoaded.then(() => {{ document.getElementById('f').submit(); {still_here} }});</script>")
     elif how in ("click", "ctrl-click", "shift-click", "blank-click"):
         blank = " target=_blank" if how == "blank-click" else ""
-        body = (f"<a id=go href={json.dumps(target)}{blank} style='{link}'>go</a>"
+        # The page is UTF-8: a non-ASCII target goes into the attribute as it is.
+        body = (f"<a id=go href={json.dumps(target, ensure_ascii=False)}{blank} style='{link}'>go</a>"
                 f"<script>document.getElementById('go').addEventListener('click', () => {{ {still_here} }});</script>")
     elif how == "window-open":
         body = (f"<a id=go href='#' style='{link}'>go</a><script>document.getElementById('go').addEventListener("
@@ -73,27 +74,30 @@ def test_service_pages_stay_in_the_window(launch, standin, recorder, build, name
     assert recorder.opened() == []
 
 
+# The system handler receives the URL as the URL Standard serialises it (None: the target itself).
 OPENED_EXTERNALLY = [
-    ("another host", "https://elsewhere.test/x", "script"),
-    ("a subdomain of the service", "https://sub.{host}/calendar", "script"),
-    ("http on the service host", "http://{host}/calendar", "script"),
-    ("mail", "mailto:someone@example.com", "script"),
-    ("the desktop sign-in start", "https://{host}/auth/desktop/start?state=1", "script"),
-    ("a link clicked to another host", "https://elsewhere.test/clicked", "click"),
-    ("a form posted to another host", "https://elsewhere.test/post", "form"),
-    ("an unreachable host", "https://unreachable.test/", "script"),
+    ("another host", "https://elsewhere.test/x", "script", None),
+    ("a subdomain of the service", "https://sub.{host}/calendar", "script", None),
+    ("http on the service host", "http://{host}/calendar", "script", None),
+    ("mail", "mailto:someone@example.com", "script", None),
+    ("the desktop sign-in start", "https://{host}/auth/desktop/start?state=1", "script", None),
+    ("a link clicked to another host", "https://elsewhere.test/clicked", "click", None),
+    ("a link clicked to an internationalised host", "https://\u2603.example/", "click", "https://xn--n3h.example/"),
+    ("a form posted to another host", "https://elsewhere.test/post", "form", None),
+    ("an unreachable host", "https://unreachable.test/", "script", None),
 ]
 
 
-@pytest.mark.parametrize("name,target,how", OPENED_EXTERNALLY, ids=[c[0] for c in OPENED_EXTERNALLY])
-def test_web_and_mail_links_open_in_the_system_handler(launch, standin, recorder, build, name, target, how):
+@pytest.mark.parametrize("name,target,how,opened", OPENED_EXTERNALLY, ids=[c[0] for c in OPENED_EXTERNALLY])
+def test_web_and_mail_links_open_in_the_system_handler(launch, standin, recorder, build, name, target, how, opened):
     target = target.format(host=build["host"])
+    opened = opened or target
     shell = run_case(launch, standin, target, how)
-    recorder.wait_for(target)
+    recorder.wait_for(opened)
     assert_stays(standin, shell)
     # Nothing of the foreign page reached the network from the window.
     assert not any(r["host"].startswith(("elsewhere.test", "sub.")) for r in standin.requests)
-    assert recorder.opened() == [target]
+    assert recorder.opened() == [opened]
 
 
 def test_a_server_redirect_to_another_host_opens_in_the_system_browser(launch, standin, recorder):

@@ -272,7 +272,7 @@ std::optional<UrlError> parse_host(std::string_view input, bool is_opaque, std::
     ascii = std::move(*converted);
   } else {
     // For ASCII without Punycode labels, UTS #46 with the URL Standard's options only
-    // lower-cases, so libidn2 is not needed.
+    // lower-cases, so ICU is not needed.
     ascii = std::move(domain);
     for (char& c : ascii) c = ascii_lower(c);
   }

@@ -1,5 +1,5 @@
 #pragma once
-// Domain to ASCII (UTS #46 processing with the URL Standard's options), through libidn2.
+// Domain to ASCII (UTS #46 processing with the URL Standard's options), through ICU.
 
 #include <optional>
 #include <string>

@@ -223,7 +223,7 @@ TEST(LargeInputs, ParseInLinearSteps) {
       {"long domain", "http://" + repeat("ab.", kN) + "c/", "http://ab.ab."},
       {"long Punycode-marked domain", "http://" + repeat("a.", kN) + "xn--zca/", "http://a.a."},
       {"many non-ASCII labels", "http://" + repeat("\xC3\x9F.", kN / 10) + "/", "http://xn--zca.xn--zca."},
-      // libidn2 refuses labels over 63 bytes once encoded (the URL Standard has no such limit).
+      // Refused for its length (the URL Standard has no limit; see the next test).
       {"long non-ASCII label", "http://" + repeat("\xC3\x9F", kN) + "/", "", true},
       {"long IPv6 text", "http://[" + repeat("1:", kN) + "]/", "", true},
       {"long opaque host", "sc://" + repeat("%", kN) + "/", "sc://%%%"},
@@ -245,6 +245,39 @@ TEST(LargeInputs, ParseInLinearSteps) {
   }
 }
 
+// Domains too long for one ICU call are converted in pieces of whole labels; the result must be
+// that of the whole domain: the bidi rule spans every label once one holds right-to-left text.
+TEST(LongDomains, ConvertAsOneDomain) {
+  const std::string labels = repeat("a.", 5'000);
+  const struct {
+    const char* name;
+    std::string host;
+    std::optional<std::string> expected;  // absent: the parse fails
+  } cases[] = {
+      {"right-to-left label last, a label breaking the bidi rule first", "1a." + labels + "\u05D0", std::nullopt},
+      {"right-to-left label first, a label breaking the bidi rule last", "\u05D0." + labels + "1a", std::nullopt},
+      {"no right-to-left text: the bidi rule does not apply", "1a." + labels + "\u00DF", "1a." + labels + "xn--zca"},
+      {"right-to-left labels in a domain that keeps the rule", "\u05D0." + labels + "\u05D1",
+       "xn--4db." + labels + "xn--5db"},
+      {"every kind of separator, and a final one", repeat("\u00DF\u3002\u00DF\uFF0E\u00DF\uFF61\u00DF.", 1'000),
+       repeat("xn--zca.", 4'000)},
+      {"a refused label in a later piece", labels + "a\u200D", std::nullopt},
+      // A label is never split; one longer than 64 KiB is refused, even one that maps to ASCII.
+      {"a long label that maps to ASCII", repeat("\uFF21", 20'000) + ".b", repeat("a", 20'000) + ".b"},
+      {"a label too long to convert", repeat("\uFF21", 30'000) + ".b", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParseResult result = Url::parse("https://" + c.host + "/");
+    if (!c.expected) {
+      EXPECT_FALSE(result);
+      continue;
+    }
+    ASSERT_TRUE(result) << describe(result.error());
+    EXPECT_EQ(result->host().value_or(""), *c.expected);
+  }
+}
+
 // The fuzzer's slowest and largest inputs (tests/unit/url/fuzz_inputs/), with their outcome and
 // the fuzzer's invariants: a parsed URL is a fixed point, form pairs survive a round trip.
 struct FuzzInputCase {
@@ -257,7 +290,8 @@ TEST(FuzzInputs, OutcomeAndInvariants) {
   const FuzzInputCase cases[] = {
       {"slowest-file-url-form-pairs", "file:///A/&p&:t/&wss&/+&&&&%EF%BF%BD&%&+&/%EF%BF%BD%EF%BF%BD&&"},
       {"large-2711-bytes", "file:///A/&p&:t/&wss&/+&&&&%EF%BF%BD&%&+&/"},
-      {"slow-idna-fullwidth-userinfo", std::nullopt, UrlError::DomainToAscii},
+      // UTS #46 lets the C0 controls through (UseSTD3ASCIIRules is off); the host parser refuses them.
+      {"slow-idna-fullwidth-userinfo", std::nullopt, UrlError::DomainInvalidCodePoint},
       {"slowest-per-byte-idna-separator", std::nullopt, UrlError::MissingScheme},
   };
   for (const auto& c : cases) {

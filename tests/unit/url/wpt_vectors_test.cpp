@@ -38,52 +38,6 @@ std::vector<json> cases(const char* file) {
 
 std::string row_name(const testing::TestParamInfo<json>& info) { return "case_" + std::to_string(info.index); }
 
-// Rows where libidn2 2.3.3 (Debian 12), which does our IDNA processing, disagrees with the URL
-// Standard's UTS #46. libidn2 applies IDNA2008's code point validity (RFC 5892) after the UTS #46
-// mapping, so it rejects symbols that UTS #46 accepts (U+2603, U+2665, U+2020, U+2027, U+04CF
-// and U+2184), and its mapping tables predate Unicode 15 (U+1E9E maps to "ss"; U+180E, U+206B
-// and U+2F868 are disallowed rather than ignored or mapped). `ours` pins what the parser does today: the host,
-// or empty for a parse failure. When a libidn2 upgrade fixes a row, its check fails here and the
-// row should be removed.
-struct KnownIdnaDeviation {
-  std::string_view input;
-  std::string_view ours;
-};
-constexpr KnownIdnaDeviation kKnownIdnaDeviations[] = {
-    {"ftp://%e2%98%83", ""},
-    {"https://%e2%98%83", ""},
-    {"a\u2020--", ""},
-    {"-\u2020", ""},
-    {"x01234567890123456789012345678901234567890123456789012345678901\u2020", ""},
-    {"www.lookout\u2027net", ""},
-    {"look\u180eout.net", ""},
-    {"look\u206bout.net", ""},
-    {"\u2665.net", ""},
-    {"\u04c0.com", ""},
-    {"\U0002F868.com", ""},
-    {"\u2183.com", ""},
-    {"\u1e9e.com", "ss.com"},
-    {"\u1e9e.foo.com", "ss.foo.com"},
-};
-
-const KnownIdnaDeviation* known_idna_deviation(const std::string& input) {
-  for (const auto& row : kKnownIdnaDeviations) {
-    if (json::parse("\"" + std::string(row.input) + "\"").get<std::string>() == input) return &row;
-  }
-  return nullptr;
-}
-
-// Checks a row of kKnownIdnaDeviations against what `url_text` parses to.
-void expect_known_deviation(const KnownIdnaDeviation& row, const std::string& url_text) {
-  const ParseResult result = Url::parse(url_text);
-  if (row.ours.empty()) {
-    EXPECT_FALSE(result) << "known libidn2 deviation now parses: remove it from the table";
-  } else {
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->host().value_or(""), row.ours) << "known libidn2 deviation changed";
-  }
-}
-
 // ---- urltestdata.json ------------------------------------------------------------------------
 
 class UrlTestData : public testing::TestWithParam<json> {};
@@ -97,10 +51,6 @@ TEST_P(UrlTestData, ParsesAsExpected) {
   const std::string input = t["input"];
   SCOPED_TRACE("input: " + input + "  base: " + t["base"].dump());
   const bool expect_failure = t.value("failure", false);
-  if (const auto* deviation = known_idna_deviation(input)) {
-    expect_known_deviation(*deviation, input);
-    return;
-  }
 
   std::optional<ParseResult> base;
   if (!t["base"].is_null()) {
@@ -166,10 +116,6 @@ TEST_P(ToAscii, HostOfHttpsUrl) {
   const json& t = GetParam();
   const std::string input = t["input"];
   SCOPED_TRACE("input: " + input + (t.contains("comment") ? "  (" + t["comment"].get<std::string>() + ")" : ""));
-  if (const auto* deviation = known_idna_deviation(input)) {
-    expect_known_deviation(*deviation, "https://" + input + "/x");
-    return;
-  }
   const ParseResult result = Url::parse("https://" + input + "/x");
   if (t["output"].is_null()) {
     EXPECT_FALSE(result) << "parsed as " << (result ? result->href() : "");
