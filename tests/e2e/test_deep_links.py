@@ -81,19 +81,18 @@ def test_unrelated_links_bring_the_running_shell_to_the_front_and_are_ignored(la
     standin.add_page("/calendar", FOCUS_SCRIPT)
     first = launch({"TIDEWELL_LOG": "debug"})
     standin.wait_for_report(kind="load", page="/calendar")
-    first.wait_for_window()
-    thief = FocusThief()
+    window = first.wait_for_window()
+    thief = FocusThief(standin)
     try:
         thief.take_focus()
-        standin.wait_for_report(kind="blur")
-        focused = len([r for r in standin.reports if r["kind"] == "focus"])
+        assert not thief.shell_in_front(window)
         second = launch(args=["tidewell://AUTH?code=abc"])
         assert second.wait_exit() == 0
         line = first.wait_for_line("ignoring an unrelated deep link")
         assert line.rstrip("\n").endswith("DEBUG tidewell_desktop_lib: ignoring an unrelated deep link "
                                           "url=tidewell://AUTH?code=REDACTED")
         deadline = time.monotonic() + 20
-        while len([r for r in standin.reports if r["kind"] == "focus"]) <= focused:
+        while not thief.shell_in_front(window):
             assert time.monotonic() < deadline, "the running shell's window was not brought to the front"
             time.sleep(0.05)
     finally:

@@ -280,22 +280,36 @@ addEventListener('blur', () => tidewellReport('blur'));
 
 
 class FocusThief:
-    """A plain X window of the test's own that takes the keyboard focus away from the shell."""
+    """A plain X window of the test's own that goes on top of the shell and takes the keyboard focus.
 
-    def __init__(self):
+    Presenting the shell's window raises it and asks for the focus; without a window manager the X
+    server may ignore the focus request when its timestamp is older than the thief's, but never the
+    raise, so `shell_in_front` looks at both."""
+
+    def __init__(self, standin):
         from Xlib import X, display
+        self.standin = standin
         self.display = display.Display()
         screen = self.display.screen()
         self.window = screen.root.create_window(0, 0, 50, 50, 0, screen.root_depth,
                                                 event_mask=X.FocusChangeMask)
         self.window.map()
         self.display.sync()
+        self.focus_count = 0
 
     def take_focus(self):
         from Xlib import X
         self.window.raise_window()
         self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
         self.display.sync()
+        time.sleep(0.5)  # lets a report of an earlier focus change land before counting
+        self.focus_count = len([r for r in self.standin.reports if r["kind"] == "focus"])
+
+    def shell_in_front(self, shell_window):
+        """Whether the shell's window was raised above the thief or its page got the focus since."""
+        children = [w.id for w in self.display.screen().root.query_tree().children]
+        raised = children.index(shell_window) > children.index(self.window.id)
+        return raised or len([r for r in self.standin.reports if r["kind"] == "focus"]) > self.focus_count
 
     def close(self):
         self.window.destroy()
@@ -315,7 +329,7 @@ def test_clicking_a_notification_brings_the_window_back_until_it_closes(launch, 
         200, page("Tidewell", "<h1>Calendar</h1>" + COMMAND_SCRIPT + FOCUS_SCRIPT),
         {"Set-Cookie": "tidewell_session=alice; Path=/; Secure; HttpOnly"})
     shell = launch(DEBUG)
-    shell.wait_for_window()
+    window = shell.wait_for_window()
     streams.wait_for_connection()
     shell.wait_for_line("notification stream connected")
     streams.notify({"title": "Stand-up", "body": "now"})
@@ -324,26 +338,24 @@ def test_clicking_a_notification_brings_the_window_back_until_it_closes(launch, 
     # The server advertises actions, so each notification carries the default action.
     assert [n["actions"] for n in got] == [["default", "Open"], ["default", "Open"]]
 
-    thief = FocusThief()
+    thief = FocusThief(standin)
     try:
         for notification in got:
-            count = len([r for r in standin.reports if r["kind"] == "focus"])
             thief.take_focus()
-            standin.wait_for_report(kind="blur")
+            assert not thief.shell_in_front(window)
             clickable_notifications.click(notification["id"])
             deadline = time.monotonic() + 20
-            while len([r for r in standin.reports if r["kind"] == "focus"]) <= count:
+            while not thief.shell_in_front(window):
                 assert time.monotonic() < deadline, f"clicking {notification['summary']!r} did not present the window"
                 time.sleep(0.05)
 
         # Once the server reports the notification closed, its click does nothing any more.
         clickable_notifications.close(got[0]["id"])
-        thief.take_focus()
         time.sleep(1)
-        count = len([r for r in standin.reports if r["kind"] == "focus"])
+        thief.take_focus()
         clickable_notifications.click(got[0]["id"])
         time.sleep(2)
-        assert len([r for r in standin.reports if r["kind"] == "focus"]) == count
+        assert not thief.shell_in_front(window)
     finally:
         thief.close()
     assert shell.process.poll() is None
