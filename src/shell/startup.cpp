@@ -37,7 +37,12 @@ Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& de
   if (const Status registered = deep_links.register_schemes(); !registered) {
     log::warn("could not register the tidewell:// scheme", {{"error", registered.error()}});
   }
-  deep_links.subscribe([app](std::string_view payload) { handle_deep_link_announcement(app, payload); });
+  if (!deep_links.claim_error().empty()) {
+    log::warn("running without the single-shell lock", {{"error", deep_links.claim_error()}});
+  }
+  deep_links.subscribe(
+      [app](std::string_view payload) { handle_deep_link_announcement(app, payload); },
+      [app](std::string_view activation_token) { app->present(config::kMainWindowLabel, activation_token); });
   return ok();
 }
 
@@ -45,11 +50,11 @@ void run() {
   platform::prepare_process();
 
   // The URL opener and the notification service need no set-up here; the deep-link service reads
-  // the command line. A launch that only carries a link for the shell hands it to a running shell
-  // of this user when there is one, and ends: the sign-in then completes in the window that
-  // started it, whose web view holds the session.
+  // the command line. One shell runs per user: a launch while one runs hands it its link (the
+  // sign-in then completes in the window that started it, whose web view holds the session), or
+  // for a plain launch asks it to show its window, and ends.
   platform::DeepLinkService deep_links({std::string(config::kUrlScheme)}, std::string(config::kIdentifier));
-  if (deep_links.hand_to_running_shell()) std::exit(0);
+  if (deep_links.claim_or_hand_over() == platform::DeepLinkService::Launch::HandedOver) std::exit(0);
 
   std::optional<Result<config::ApplicationContext>> context;
   const Status thread = platform::run_on_thread_with_stack(

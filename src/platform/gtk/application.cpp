@@ -133,9 +133,11 @@ Status Application::build_window(const WindowSettings& settings) {
 
 bool Application::has_window(std::string_view label) const { return state_->windows.contains(label); }
 
-void Application::present(std::string_view label) {
+void Application::present(std::string_view label, std::string_view activation_token) {
   const auto found = state_->windows.find(label);
-  if (found != state_->windows.end()) gtk_window_present(found->second);
+  if (found == state_->windows.end()) return;
+  if (!activation_token.empty()) gtk_window_set_startup_id(found->second, std::string(activation_token).c_str());
+  gtk_window_present(found->second);
 }
 
 std::optional<Status> Application::navigate(std::string_view label, const std::string& url) {

@@ -18,18 +18,28 @@
 namespace tidewell::platform {
 namespace {
 
-// The running shell answers on this name; the newest shell owns it and earlier ones wait in the
-// queue, taking over when it exits.
+// The user's shell answers on this name. The first shell keeps it for its whole life: two shells on
+// one data folder would contend for one cookie database and show every notification twice.
 constexpr const char* kObjectPath = "/app/tidewell/desktop/DeepLinks";
 constexpr const char* kInterface = "app.tidewell.desktop.DeepLinks";
 constexpr const char* kIntrospection =
     "<node><interface name='app.tidewell.desktop.DeepLinks'>"
     "<method name='Open'><arg type='s' name='payload' direction='in'/>"
     "<arg type='b' name='accepted' direction='out'/></method>"
+    "<method name='Present'><arg type='s' name='activation_token' direction='in'/></method>"
     "</interface></node>";
 // An announcement is a JSON array of a few links; anything longer is not one.
 constexpr size_t kMaxPayloadBytes = 8192;
 constexpr int kForwardTimeoutMs = 5000;
+// A shell that has just started answers once its event loop runs, which can take a while on a busy
+// machine; a launch waits that long before it gives up on it.
+constexpr int kHandOverTimeoutMs = 25000;
+// RequestName without queueing: the answer says at once whether another shell holds the name.
+constexpr guint32 kDoNotQueue = 4;
+constexpr guint32 kPrimaryOwner = 1;
+constexpr guint32 kAlreadyOwner = 4;
+// A holder that has just ended leaves the name free again: ask this often before giving up.
+constexpr int kClaimAttempts = 3;
 
 std::string bus_name(const std::string& identifier) { return identifier + ".DeepLinks"; }
 
@@ -50,29 +60,49 @@ std::vector<std::string> own_arguments() {
 
 }  // namespace
 
+// Where announcements go. The name is taken before the window exists: what arrives before the
+// subscription waits for it.
+struct DeepLinkReceiver {
+  DeepLinkService::Handler handler;
+  DeepLinkService::PresentHandler present;
+  bool subscribed = false;
+  std::vector<std::pair<bool, std::string>> waiting;  // (a plain launch, its payload or token)
+
+  void deliver(bool plain_launch, const std::string& text) {
+    if (!subscribed) {
+      waiting.emplace_back(plain_launch, text);
+    } else if (plain_launch) {
+      if (present) present(text);
+    } else if (handler) {
+      handler(text);
+    }
+  }
+};
+
 struct DeepLinkService::Bus {
-  std::shared_ptr<Handler> handler;
+  std::shared_ptr<DeepLinkReceiver> receiver = std::make_shared<DeepLinkReceiver>();
   std::string name;
   GObjectPtr<GDBusConnection> connection;
-  guint owner_id = 0;
   guint registration_id = 0;
   GDBusNodeInfo* introspection = nullptr;
 
   ~Bus() {
+    // The name goes with the connection when the process ends.
     if (registration_id != 0) g_dbus_connection_unregister_object(connection.get(), registration_id);
-    if (owner_id != 0) g_bus_unown_name(owner_id);
     if (introspection != nullptr) g_dbus_node_info_unref(introspection);
   }
 };
 
 namespace {
 
-// A call of Open whose caller is being checked. It holds the invocation, which is answered once the
-// bus has said who the caller is, and the handler weakly: a service that has gone answers nothing.
+// A call of Open or Present whose caller is being checked. It holds the invocation, which is
+// answered once the bus has said who the caller is, and the receiver weakly: a service that has
+// gone answers nothing.
 struct PendingOpen {
   GObjectPtr<GDBusMethodInvocation> invocation;
+  bool plain_launch = false;  // Present: `payload` is the activation token
   std::string payload;
-  std::weak_ptr<DeepLinkService::Handler> handler;
+  std::weak_ptr<DeepLinkReceiver> receiver;
 };
 
 // Only this user may hand links to the shell. The session bus is the user's own, and the caller's
@@ -93,15 +123,15 @@ void on_caller_user(GObject* connection, GAsyncResult* result, gpointer data) no
                                             G_DBUS_ERROR_ACCESS_DENIED, "not this user");
       return;
     }
-    const auto handler = open->handler.lock();
-    if (!handler) {
+    const auto receiver = open->receiver.lock();
+    if (!receiver) {
       g_dbus_method_invocation_return_error(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)), G_DBUS_ERROR,
                                             G_DBUS_ERROR_FAILED, "the shell is closing");
       return;
     }
     g_dbus_method_invocation_return_value(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)),
-                                          g_variant_new("(b)", TRUE));
-    (*handler)(open->payload);
+                                          open->plain_launch ? nullptr : g_variant_new("(b)", TRUE));
+    receiver->deliver(open->plain_launch, open->payload);
   } catch (const std::exception& e) {
     log::emit(log::Level::Error, log::kTarget, "a handed-over deep link failed", {{"error", e.what()}});
   } catch (...) {
@@ -112,14 +142,16 @@ void on_caller_user(GObject* connection, GAsyncResult* result, gpointer data) no
 void on_method_call(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) noexcept {
   auto* bus = static_cast<DeepLinkService::Bus*>(data);
-  if (std::string_view(method) != "Open") {
+  const std::string_view name(method);
+  if (name != "Open" && name != "Present") {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no such method");
     return;
   }
+  const bool plain_launch = name == "Present";
   const gchar* payload = nullptr;
   g_variant_get(parameters, "(&s)", &payload);
   const std::string_view text(payload);
-  if (text.size() > kMaxPayloadBytes || !is_string_array_payload(text)) {
+  if (!plain_launch && (text.size() > kMaxPayloadBytes || !is_string_array_payload(text))) {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                           "expected a JSON array of link strings");
     return;
@@ -127,7 +159,8 @@ void on_method_call(GDBusConnection* connection, const gchar* sender, const gcha
   try {
     std::string copy(text);
     // This function was given the invocation's reference; from here PendingOpen holds it.
-    auto* open = new PendingOpen{GObjectPtr<GDBusMethodInvocation>(invocation), std::move(copy), bus->handler};
+    auto* open =
+        new PendingOpen{GObjectPtr<GDBusMethodInvocation>(invocation), plain_launch, std::move(copy), bus->receiver};
     g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "GetConnectionUnixUser", g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"),
                            G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &on_caller_user, open);
@@ -186,13 +219,6 @@ Result<std::string> write_user_entry(const std::string& identifier, const std::v
   return std::string(path.get());
 }
 
-void on_bus_acquired(GDBusConnection* connection, const gchar*, gpointer data) noexcept {
-  auto* bus = static_cast<DeepLinkService::Bus*>(data);
-  bus->connection = adopt(G_DBUS_CONNECTION(g_object_ref(connection)));
-  bus->registration_id = g_dbus_connection_register_object(connection, kObjectPath, bus->introspection->interfaces[0],
-                                                           &kVTable, bus, nullptr, nullptr);
-}
-
 }  // namespace
 
 DeepLinkService::DeepLinkService(std::vector<std::string> schemes, std::string identifier)
@@ -207,22 +233,94 @@ DeepLinkService::DeepLinkService(std::vector<std::string> schemes, std::string i
 
 DeepLinkService::~DeepLinkService() = default;
 
-bool DeepLinkService::hand_to_running_shell() {
-  if (!launch_link_) return false;
+namespace {
+
+enum class NameRequest { Owner, Taken, Failed };
+
+NameRequest request_name(GDBusConnection* connection, const std::string& name, std::string& error_out) {
+  GError* raw = nullptr;
+  VariantPtr reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", "RequestName",
+                                               g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+                                               G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &raw));
+  GErrorPtr error(raw);
+  if (!reply) {
+    error_out = "cannot take the name " + name + ": " + error_text(error.get());
+    return NameRequest::Failed;
+  }
+  guint32 answer = 0;
+  g_variant_get(reply.get(), "(u)", &answer);
+  return answer == kPrimaryOwner || answer == kAlreadyOwner ? NameRequest::Owner : NameRequest::Taken;
+}
+
+// The desktop's token for this launch, which lets the running shell's window take the focus.
+std::string activation_token() {
+  for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (const char* value = g_getenv(variable); value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+}  // namespace
+
+DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
   GError* raw = nullptr;
   auto connection = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   GErrorPtr bus_error(raw);
-  if (!connection) return false;
-  const std::string payload = deep_link_payload({*launch_link_});
+  if (!connection) {
+    claim_error_ = "no session bus: " + error_text(bus_error.get());
+    return Launch::Alone;
+  }
+  bus_ = std::make_unique<Bus>();
+  bus_->name = bus_name(identifier_);
+  bus_->connection = std::move(connection);
+  bus_->introspection = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  if (bus_->introspection == nullptr) {
+    claim_error_ = "the deep-link interface does not parse";
+    return Launch::Alone;
+  }
+  // The object is there before the name: a launch that finds the name finds the object too. Its
+  // calls are answered once the event loop runs.
   raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(connection.get(), bus_name(identifier_).c_str(), kObjectPath, kInterface,
-                                               "Open", g_variant_new("(s)", payload.c_str()), G_VARIANT_TYPE("(b)"),
-                                               G_DBUS_CALL_FLAGS_NO_AUTO_START, kForwardTimeoutMs, nullptr, &raw));
-  GErrorPtr error(raw);
-  if (!reply) return false;
-  gboolean accepted = FALSE;
-  g_variant_get(reply.get(), "(b)", &accepted);
-  return accepted != FALSE;
+  bus_->registration_id = g_dbus_connection_register_object(
+      bus_->connection.get(), kObjectPath, bus_->introspection->interfaces[0], &kVTable, bus_.get(), nullptr, &raw);
+  GErrorPtr register_error(raw);
+  if (bus_->registration_id == 0) {
+    claim_error_ = "cannot offer the deep-link interface: " + error_text(register_error.get());
+    return Launch::Alone;
+  }
+
+  for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+    switch (request_name(bus_->connection.get(), bus_->name, claim_error_)) {
+      case NameRequest::Owner: claim_error_.clear(); return Launch::First;
+      case NameRequest::Failed: return Launch::Alone;
+      case NameRequest::Taken: break;
+    }
+    raw = nullptr;
+    const bool link = launch_link_.has_value();
+    VariantPtr reply(g_dbus_connection_call_sync(bus_->connection.get(), bus_->name.c_str(), kObjectPath, kInterface,
+                                                 link ? "Open" : "Present",
+                                                 link ? g_variant_new("(s)", deep_link_payload({*launch_link_}).c_str())
+                                                      : g_variant_new("(s)", activation_token().c_str()),
+                                                 link ? G_VARIANT_TYPE("(b)") : G_VARIANT_TYPE_UNIT,
+                                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, &raw));
+    GErrorPtr error(raw);
+    if (reply) {
+      gboolean accepted = TRUE;
+      if (link) g_variant_get(reply.get(), "(b)", &accepted);
+      if (accepted) return Launch::HandedOver;
+      claim_error_ = "the running shell refused the link";
+      return Launch::Alone;
+    }
+    claim_error_ = "the running shell did not answer: " + error_text(error.get());
+    // Only a holder that has gone in the meantime is worth asking for the name again.
+    if (!g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) &&
+        !g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) &&
+        !g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)) {
+      return Launch::Alone;
+    }
+  }
+  return Launch::Alone;
 }
 
 Status DeepLinkService::register_schemes() {
@@ -252,16 +350,22 @@ Status DeepLinkService::register_schemes() {
   return ok();
 }
 
-void DeepLinkService::subscribe(Handler handler) {
-  bus_ = std::make_unique<Bus>();
-  bus_->handler = std::make_shared<Handler>(handler);
-  bus_->name = bus_name(identifier_);
-  bus_->introspection = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  if (bus_->introspection != nullptr) {
-    bus_->owner_id = g_bus_own_name(
-        G_BUS_TYPE_SESSION, bus_->name.c_str(),
-        static_cast<GBusNameOwnerFlags>(G_BUS_NAME_OWNER_FLAGS_ALLOW_REPLACEMENT | G_BUS_NAME_OWNER_FLAGS_REPLACE),
-        &on_bus_acquired, nullptr, nullptr, bus_.get(), nullptr);
+void DeepLinkService::subscribe(Handler handler, PresentHandler present) {
+  if (bus_) {
+    DeepLinkReceiver& receiver = *bus_->receiver;
+    receiver.handler = handler;
+    receiver.present = std::move(present);
+    receiver.subscribed = true;
+    if (!receiver.waiting.empty()) {
+      // After the setup has finished, like the launch link.
+      post_idle_job("tidewell waiting announcements",
+                    [weak = std::weak_ptr<DeepLinkReceiver>(bus_->receiver), waiting = std::move(receiver.waiting)] {
+                      if (const auto alive = weak.lock()) {
+                        for (const auto& [plain_launch, text] : waiting) alive->deliver(plain_launch, text);
+                      }
+                    });
+      receiver.waiting.clear();
+    }
   }
   if (launch_link_) {
     // The launch link waited for its first subscriber; it goes out once the setup has finished.

@@ -50,8 +50,9 @@ class Application : public std::enable_shared_from_this<Application> {
   // UI thread only. Loads `url` in the window's web view; nullopt when there is no such window.
   std::optional<Status> navigate(std::string_view label, const std::string& url);
 
-  // UI thread only. Raises the window and asks for the focus; the desktop may refuse.
-  void present(std::string_view label);
+  // UI thread only. Raises the window and asks for the focus; the desktop may refuse. An activation
+  // token (a startup notification id on X11) from the desktop's launch lets the window have it.
+  void present(std::string_view label, std::string_view activation_token = {});
 
   // UI thread only. Asks the window's web view for the cookies it holds for `url`; `done` runs
   // later on the UI thread. Returns false (and never calls `done`) when there is no such window.

@@ -1,14 +1,17 @@
 #pragma once
 // The deep-link service on Linux: registers the URL schemes with the desktop (a desktop entry made
-// the default x-scheme-handler), takes the link a launch carries, and lets later launches hand
-// their link to the running shell over the session bus.
+// the default x-scheme-handler), takes the link a launch carries, and keeps one shell per user: the
+// first shell holds the service's name on the session bus, and every later launch hands its link,
+// or for a plain launch the request to show the window, to that shell and ends.
 //
 // The running shell owns the bus name <identifier>.DeepLinks and serves, at
-// /app/tidewell/desktop/DeepLinks, app.tidewell.desktop.DeepLinks.Open(s payload) -> (b accepted):
-// `payload` is an announcement, a JSON array of link strings (at most 8 KiB). The call is refused
-// (an error) when the caller is not this user or the payload is not such an array; otherwise it
-// answers true and the payload reaches the subscribed handler on the UI thread, which handles
-// every link in it and brings the window to the front.
+// /app/tidewell/desktop/DeepLinks, the interface app.tidewell.desktop.DeepLinks:
+// - Open(s payload) -> (b accepted): `payload` is an announcement, a JSON array of link strings
+//   (at most 8 KiB). The call is refused (an error) when the caller is not this user or the
+//   payload is not such an array; otherwise it answers true and the payload reaches the subscribed
+//   handler on the UI thread, which handles every link in it and brings the window to the front.
+// - Present(s activation_token): a plain launch; refused when the caller is not this user,
+//   otherwise the window is brought to the front with the token the desktop gave that launch.
 
 #include <functional>
 #include <memory>
@@ -34,16 +37,27 @@ class DeepLinkService {
 
   const std::optional<std::string>& launch_link() const noexcept { return launch_link_; }
 
-  // Offers the launch link to a running shell of this user. True when one took it: this process
-  // then has nothing more to do.
-  bool hand_to_running_shell();
+  enum class Launch {
+    First,       // this process is the user's shell now
+    HandedOver,  // a running shell took this launch: this process has nothing more to do
+    Alone,       // no shell could be reached and the name could not be taken (see claim_error)
+  };
+  // Before the event loop runs. Takes the service's name on the session bus; when another shell of
+  // this user holds it, hands that shell this launch's link, or for a plain launch asks it to
+  // show its window. Announcements that arrive before subscribe() wait for it.
+  Launch claim_or_hand_over();
+  // Why the last claim ended Alone.
+  const std::string& claim_error() const noexcept { return claim_error_; }
 
   // Makes this executable the desktop's handler of every scheme; stops at the first failure.
   Status register_schemes();
 
   // UI thread. From now on every announcement reaches `handler` on the UI thread: links that later
   // launches hand over, and this process's own launch link (delivered once, after this returns).
-  void subscribe(Handler handler);
+  // A plain later launch reaches `present` with the desktop's activation token for it (empty when
+  // it had none).
+  using PresentHandler = std::function<void(std::string_view activation_token)>;
+  void subscribe(Handler handler, PresentHandler present);
 
   struct Bus;  // defined by the implementation
 
@@ -51,6 +65,7 @@ class DeepLinkService {
   std::vector<std::string> schemes_;
   std::string identifier_;
   std::optional<std::string> launch_link_;
+  std::string claim_error_;
   std::unique_ptr<Bus> bus_;
 };
 
