@@ -119,3 +119,49 @@ def test_the_whole_desktop_sign_in(launch, standin, shell_env, tmp_path):
     assert cookie == "tidewell_session=chain-user"
     shell.wait_for_line("notification stream connected")
     assert len(shell.window_ids()) == 1
+
+
+def focused_window():
+    from Xlib import display
+    d = display.Display()
+    try:
+        return d.get_input_focus().focus
+    finally:
+        d.close()
+
+
+def focus_elsewhere():
+    """The user turns to something else: the window loses the keyboard focus."""
+    from Xlib import X, display
+    d = display.Display()
+    try:
+        d.set_input_focus(d.screen().root, X.RevertToParent, X.CurrentTime)
+        d.sync()
+    finally:
+        d.close()
+
+
+def test_a_plain_launch_shows_the_running_window_and_ends(launch, standin):
+    streams = EventStreams(standin)
+    standin.routes["/calendar"] = lambda r: Response(
+        200, page("Tidewell", "<h1>Calendar</h1>"), {"Set-Cookie": "tidewell_session=alice; Path=/; Secure; HttpOnly"})
+    first = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    window = first.wait_for_window()
+    streams.wait_for_connection()
+    windows = sorted(first.window_ids())
+    focus_elsewhere()
+    assert getattr(focused_window(), "id", 0) != window
+    second = launch()
+    assert second.wait_exit() == 0
+    # With no window manager on the test display, the window takes the keyboard focus itself.
+    deadline = time.monotonic() + 20
+    while getattr(focused_window(), "id", 0) != window:
+        assert time.monotonic() < deadline, "the running window did not take the focus"
+        time.sleep(0.05)
+    # The second launch loaded nothing, opened no window and no stream.
+    assert sorted(first.window_ids()) == windows
+    assert len([r for r in standin.requests if r["path"] == "/calendar"]) == 1
+    assert len(streams.connections) == 1
+    first.close_window(window)
+    assert first.wait_exit() == 0
