@@ -33,17 +33,21 @@ Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& de
                    std::unique_ptr<notifications::NotificationStream>& stream) {
   if (auto error = log::install_diagnostics_log()) return Error{"cannot install the diagnostics log: " + *error};
   if (auto window = create_main_window(app); !window) return window;
-  stream = notifications::NotificationStream::start(app);
-  if (const Status registered = deep_links.register_schemes(); !registered) {
-    log::warn("could not register the tidewell:// scheme", {{"error", registered.error()}});
-  }
   if (!deep_links.claim_error().empty()) {
     log::warn("running without the single-shell lock", {{"error", deep_links.claim_error()}});
   }
   deep_links.subscribe(
       [app](std::string_view payload) { handle_deep_link_announcement(app, payload); },
       [app](std::string_view activation_token) { app->present(config::kMainWindowLabel, activation_token); });
-  return ok();
+  // The start page's load is under way; what it does not need waits until the UI thread has nothing
+  // more urgent, so the engine's first requests are answered without delay: writing the desktop
+  // entry touches the disk, and the stream's first cookie read queues behind the page's own.
+  return app->post_to_main([app, &deep_links, &stream] {
+    stream = notifications::NotificationStream::start(app);
+    if (const Status registered = deep_links.register_schemes(); !registered) {
+      log::warn("could not register the tidewell:// scheme", {{"error", registered.error()}});
+    }
+  });
 }
 
 void run() {

@@ -46,7 +46,13 @@ void on_window_destroyed(GtkWidget* widget, gpointer data) noexcept {
   std::erase_if(state->windows, [widget](const auto& entry) { return GTK_WIDGET(entry.second) == widget; });
 }
 
-void on_activate(GApplication* gtk_app, gpointer data) noexcept {
+void fail_setup(Application::State& state, const std::string& error) {
+  std::fprintf(stderr, "failed to set up the Tidewell desktop shell: %s\n", error.c_str());
+  state.setup_failed = true;
+  g_application_quit(G_APPLICATION(state.gtk_app.get()));
+}
+
+void on_activate(GApplication*, gpointer data) noexcept {
   auto* state = static_cast<Application::State*>(data);
   if (state->setup_ran) return;
   state->setup_ran = true;
@@ -57,11 +63,7 @@ void on_activate(GApplication* gtk_app, gpointer data) noexcept {
   } catch (const std::exception& e) {
     result = Error{e.what()};
   }
-  if (!result) {
-    std::fprintf(stderr, "failed to set up the Tidewell desktop shell: %s\n", result.error().c_str());
-    state->setup_failed = true;
-    g_application_quit(gtk_app);
-  }
+  if (!result) fail_setup(*state, result.error());
 }
 
 // The window's icon comes from the icon theme under the application identifier. Icons sit in
@@ -124,7 +126,8 @@ Status Application::build_window(const WindowSettings& settings) {
     state.network_session = std::move(session).value();
     route_downloads(state.network_session.get());
   }
-  auto window = build_web_window(state.gtk_app.get(), state.network_session.get(), settings);
+  auto window = build_web_window(state.gtk_app.get(), state.network_session.get(), settings,
+                                 [&state](const std::string& error) { fail_setup(state, error); });
   if (!window) return Error{window.error()};
   state.windows.emplace(settings.label, window.value());
   g_signal_connect(window.value(), "destroy", G_CALLBACK(on_window_destroyed), &state);

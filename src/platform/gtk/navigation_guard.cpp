@@ -5,7 +5,6 @@
 
 #include "gtk/gobject_ptr.h"
 #include "log/log.h"
-#include "navigation/top_level_rules.h"
 
 namespace tidewell::platform {
 namespace {
@@ -141,42 +140,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
   return TRUE;
 }
 
-struct FilterCompile {
-  bool done = false;
-  WebKitUserContentFilter* filter = nullptr;
-  std::string error;
-};
-
-void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) noexcept {
-  auto* compile = static_cast<FilterCompile*>(data);
-  GError* raw = nullptr;
-  compile->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw);
-  GErrorPtr error(raw);
-  if (compile->filter == nullptr) compile->error = error_text(error.get());
-  compile->done = true;
-}
-
 }  // namespace
-
-// The store caches compiled rules in the session's data folder; compiling again at each start keeps
-// them in step with the program.
-Status add_top_level_filter(WebKitUserContentManager* content, WebKitNetworkSession* session, std::string_view host) {
-  const char* base =
-      webkit_website_data_manager_get_base_data_directory(webkit_network_session_get_website_data_manager(session));
-  GCharPtr folder(g_build_filename(base != nullptr ? base : g_get_user_data_dir(), "content-rules", nullptr));
-  auto store = adopt(webkit_user_content_filter_store_new(folder.get()));
-  const std::string rules = top_level_content_rules(host);
-  GBytes* source = g_bytes_new(rules.data(), rules.size());
-  FilterCompile compile;
-  webkit_user_content_filter_store_save(store.get(), "top-level-documents", source, nullptr, &on_filter_saved,
-                                        &compile);
-  g_bytes_unref(source);
-  while (!compile.done) g_main_context_iteration(nullptr, TRUE);
-  if (compile.filter == nullptr) return Error{"cannot compile the top-level content rules: " + compile.error};
-  webkit_user_content_manager_add_filter(content, compile.filter);
-  webkit_user_content_filter_unref(compile.filter);
-  return ok();
-}
 
 void attach_navigation_guard(WebKitWebView* view, const WindowSettings& settings) {
   auto* handlers = new GuardHandlers{settings.navigation, settings.new_window, {}};

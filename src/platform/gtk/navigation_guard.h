@@ -1,7 +1,7 @@
 #pragma once
-// What keeps the window's web view on the service: the content rules in front of every top-level
-// load, and the web view's policy and load signals, each handed to the shell's navigation and
-// new-window handlers with what the engine tells about the frame at that point.
+// What keeps the window's web view on the service, behind the content rules of content_filter.h: the
+// web view's policy and load signals, each handed to the shell's navigation and new-window handlers
+// with what the engine tells about the frame at that point.
 
 #include <webkit/webkit.h>
 
@@ -11,10 +11,6 @@
 #include "util/result.h"
 
 namespace tidewell::platform {
-
-// Compiles the content rules for `host` and adds them to `content`. Done before the first load, so
-// not even the start page loads unguarded.
-Status add_top_level_filter(WebKitUserContentManager* content, WebKitNetworkSession* session, std::string_view host);
 
 // Connects the view's policy, new-window and load signals to `settings.navigation` and
 // `settings.new_window`; what they need lives as long as the view.

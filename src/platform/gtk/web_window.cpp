@@ -1,5 +1,6 @@
 #include "gtk/web_window.h"
 
+#include "gtk/content_filter.h"
 #include "gtk/navigation_guard.h"
 #include "gtk/page_bridge.h"
 
@@ -40,8 +41,38 @@ Result<GObjectPtr<WebKitNetworkSession>> make_network_session(std::string_view i
   return session;
 }
 
-Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* session,
-                                    const WindowSettings& settings) {
+namespace {
+
+// Makes the web view that fills `window` and starts the start page's load in it. The view is made
+// only once `content` holds every content rule: rules added to a view that already has a page are
+// not applied to that page's loads.
+Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKitNetworkSession* session,
+                    const WindowSettings& settings) {
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager", content, nullptr));
+  if (view == nullptr) return Error{"cannot create the web view"};
+  g_object_ref_sink(view);
+  auto view_ref = adopt(view);  // released once the window holds it
+
+  // First, so that a reload of the error page is a retry before the navigation guard sees it.
+  attach_page_recovery(WEBKIT_WEB_VIEW(view), settings.page_recovery);
+  // The guard's response check runs before the download handler's: a top-level response the
+  // policy refuses is never downloaded either.
+  attach_navigation_guard(WEBKIT_WEB_VIEW(view), settings);
+  attach_page_bridge(content, WEBKIT_WEB_VIEW(view), settings);
+  attach_download_handler(view, settings.download);
+
+  // The web view fills the window, so its minimum size is the window's minimum inner size.
+  gtk_widget_set_size_request(view, settings.min_width, settings.min_height);
+  gtk_window_set_child(window, view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), settings.start_url.c_str());
+  return ok();
+}
+
+}  // namespace
+
+Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* session, const WindowSettings& settings,
+                                    std::function<void(const std::string&)> fail) {
   auto content = adopt(webkit_user_content_manager_new());
   if (!settings.init_script.empty()) {
     // Top frame only, at document start: the page's first script already sees what it sets, after
@@ -52,37 +83,39 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   }
-  if (!settings.top_level_host.empty()) {
-    if (auto added = add_top_level_filter(content.get(), session, settings.top_level_host); !added) {
-      return Error{added.error()};
-    }
-  }
-
-  GtkWidget* view = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager", content.get(), nullptr));
-  if (view == nullptr) return Error{"cannot create the web view"};
-  g_object_ref_sink(view);
-  auto view_ref = adopt(view);  // released once the window holds it
-
-  // First, so that a reload of the error page is a retry before the navigation guard sees it.
-  attach_page_recovery(WEBKIT_WEB_VIEW(view), settings.page_recovery);
-  // The guard's response check runs before the download handler's: a top-level response the
-  // policy refuses is never downloaded either.
-  attach_navigation_guard(WEBKIT_WEB_VIEW(view), settings);
-  attach_page_bridge(content.get(), WEBKIT_WEB_VIEW(view), settings);
-  attach_download_handler(view, settings.download);
-
-  // The web view fills the window, so its minimum size is the window's minimum inner size.
-  gtk_widget_set_size_request(view, settings.min_width, settings.min_height);
 
   GtkWidget* window = gtk_application_window_new(app);
   if (window == nullptr) return Error{"cannot create the window"};
   gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
-  gtk_window_set_child(GTK_WINDOW(window), view);
-
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), settings.start_url.c_str());
   gtk_window_present(GTK_WINDOW(window));
+
+  if (settings.top_level_host.empty()) {
+    if (auto added = add_web_view(GTK_WINDOW(window), content.get(), session, settings); !added)
+      return Error{added.error()};
+    return GTK_WINDOW(window);
+  }
+  // The window shows while the rules are read or compiled; the view and its first load follow.
+  struct Pending {
+    GObjectPtr<GtkWindow> window;
+    GObjectPtr<WebKitUserContentManager> content;
+    GObjectPtr<WebKitNetworkSession> session;
+    WindowSettings settings;
+    std::function<void(const std::string&)> fail;
+  };
+  auto pending = std::make_shared<Pending>(Pending{
+      GObjectPtr<GtkWindow>(GTK_WINDOW(g_object_ref(window))),
+      GObjectPtr<WebKitUserContentManager>(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content.get()))),
+      GObjectPtr<WebKitNetworkSession>(WEBKIT_NETWORK_SESSION(g_object_ref(session))),
+      settings,
+      std::move(fail),
+  });
+  add_top_level_filter(content.get(), session, settings.top_level_host, [pending](const Status& added) {
+    Status made = added;
+    if (made)
+      made = add_web_view(pending->window.get(), pending->content.get(), pending->session.get(), pending->settings);
+    if (!made) pending->fail(made.error());
+  });
   return GTK_WINDOW(window);
 }
 

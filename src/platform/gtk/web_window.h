@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,10 @@ namespace tidewell::platform {
 Result<GObjectPtr<WebKitNetworkSession>> make_network_session(std::string_view identifier);
 
 // Builds and presents the window; GTK owns it (the application keeps it alive until it is closed).
-Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* session, const WindowSettings& settings);
+// The start page loads once the window's content rules are ready; `fail` is called instead when they
+// cannot be made.
+Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* session, const WindowSettings& settings,
+                                    std::function<void(const std::string&)> fail);
 
 // Starts loading `url` in the window's web view.
 Status navigate_web_window(GtkWindow* window, const std::string& url);

@@ -1,0 +1,133 @@
+#include "gtk/content_filter.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "gtk/gobject_ptr.h"
+#include "log/log.h"
+#include "navigation/top_level_rules.h"
+
+namespace tidewell::platform {
+namespace {
+
+// Every compilation of the top-level rules is stored under this prefix and a digest of their text.
+constexpr std::string_view kFilterPrefix = "top-level-documents-";
+
+struct FilterRequest {
+  GObjectPtr<WebKitUserContentFilterStore> store;
+  GObjectPtr<WebKitUserContentManager> content;
+  std::string identifier;
+  std::string rules;
+  std::function<void(Status)> done;
+};
+
+struct PruneRequest {
+  GObjectPtr<WebKitUserContentFilterStore> store;
+  std::string keep;
+};
+
+void log_caught(const char* where) noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    log::emit(log::Level::Error, log::kTarget, where, {{"error", e.what()}});
+  } catch (...) {
+    log::emit(log::Level::Error, log::kTarget, where, {{"error", "unknown exception"}});
+  }
+}
+
+void on_removed(GObject* store, GAsyncResult* result, gpointer) noexcept {
+  GError* raw = nullptr;
+  webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw);
+  GErrorPtr error(raw);
+  if (error) log::debug("could not remove outdated content rules", {{"error", error_text(error.get())}});
+}
+
+// Compilations of earlier rule texts are never read again: remove them, so the cache holds one.
+void on_identifiers(GObject* store, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<PruneRequest> request(static_cast<PruneRequest*>(data));
+  gchar** identifiers =
+      webkit_user_content_filter_store_fetch_identifiers_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result);
+  for (gchar** id = identifiers; id != nullptr && *id != nullptr; ++id) {
+    const std::string_view name(*id);
+    if (name.starts_with(kFilterPrefix) && name != request->keep) {
+      webkit_user_content_filter_store_remove(request->store.get(), *id, nullptr, &on_removed, nullptr);
+    }
+  }
+  g_strfreev(identifiers);
+}
+
+void use_filter(std::unique_ptr<FilterRequest> request, WebKitUserContentFilter* filter) {
+  webkit_user_content_manager_add_filter(request->content.get(), filter);
+  webkit_user_content_filter_unref(filter);
+  request->done(ok());
+  webkit_user_content_filter_store_fetch_identifiers(
+      request->store.get(), nullptr, &on_identifiers,
+      new PruneRequest{GObjectPtr<WebKitUserContentFilterStore>(
+                           WEBKIT_USER_CONTENT_FILTER_STORE(g_object_ref(request->store.get()))),
+                       request->identifier});
+}
+
+void on_saved(GObject* store, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<FilterRequest> request(static_cast<FilterRequest*>(data));
+  GError* raw = nullptr;
+  WebKitUserContentFilter* filter =
+      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw);
+  GErrorPtr error(raw);
+  try {
+    if (filter == nullptr) {
+      request->done(Error{"cannot compile the top-level content rules: " + error_text(error.get())});
+      return;
+    }
+    use_filter(std::move(request), filter);
+  } catch (...) {
+    log_caught("adding the compiled content rules failed");
+  }
+}
+
+void on_loaded(GObject* store, GAsyncResult* result, gpointer data) noexcept {
+  std::unique_ptr<FilterRequest> request(static_cast<FilterRequest*>(data));
+  GError* raw = nullptr;
+  WebKitUserContentFilter* filter =
+      webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw);
+  GErrorPtr error(raw);
+  try {
+    if (filter != nullptr) {
+      use_filter(std::move(request), filter);
+      return;
+    }
+    // Not compiled yet for these rules (a first start, or a program with other rules), or unreadable.
+    log::debug("compiling the top-level content rules", {{"reason", error_text(error.get())}});
+    GBytes* source = g_bytes_new(request->rules.data(), request->rules.size());
+    FilterRequest* pending = request.release();
+    webkit_user_content_filter_store_save(pending->store.get(), pending->identifier.c_str(), source, nullptr, &on_saved,
+                                          pending);
+    g_bytes_unref(source);
+  } catch (...) {
+    log_caught("reading the compiled content rules failed");
+  }
+}
+
+}  // namespace
+
+void add_top_level_filter(WebKitUserContentManager* content, WebKitNetworkSession* session, std::string_view host,
+                          std::function<void(Status)> done) {
+  WebKitWebsiteDataManager* data = webkit_network_session_get_website_data_manager(session);
+  const char* base = webkit_website_data_manager_get_base_cache_directory(data);
+  GCharPtr folder(g_build_filename(base != nullptr ? base : g_get_user_cache_dir(), "content-rules", nullptr));
+  std::string rules = top_level_content_rules(host);
+  GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, rules.data(), static_cast<gssize>(rules.size())));
+  auto* request = new FilterRequest{
+      adopt(webkit_user_content_filter_store_new(folder.get())),
+      GObjectPtr<WebKitUserContentManager>(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content))),
+      std::string(kFilterPrefix) + digest.get(),
+      std::move(rules),
+      std::move(done),
+  };
+  webkit_user_content_filter_store_load(request->store.get(), request->identifier.c_str(), nullptr, &on_loaded,
+                                        request);
+}
+
+}  // namespace tidewell::platform
