@@ -188,6 +188,18 @@ def test_a_download_is_saved_in_an_empty_folder_and_opened(launch, standin, down
     assert file_manager.shown() == []
 
 
+def test_a_data_url_offered_with_a_download_attribute_is_saved_and_shown(launch, standin, downloads, opener,
+                                                                       file_manager):
+    # A data: URL names no origin, so it might come from a frame of another site: it is only shown.
+    start_page(standin, "download('data:application/pdf;base64,JVBERi0xLjQKJSBidWlsdCBieSB0aGUgcGFnZQo=', "
+                        "'export.pdf');")
+    launch()
+    assert file_manager.wait_for_paths(1) == [str(downloads / "export.pdf")]
+    assert (downloads / "export.pdf").read_bytes() == b"%PDF-1.4\n% built by the page\n"
+    assert listing(downloads) == ["export.pdf"]
+    assert opener.opened() == []
+
+
 def test_taken_names_get_the_first_free_number_and_planted_files_survive(launch, standin, downloads, opener,
                                                                          file_manager, tmp_path):
     planted = {

@@ -23,4 +23,9 @@ bool is_download_from_service(std::string_view download_url, std::string_view pa
   return url.origin() == service_origin;
 }
 
+bool may_open_unasked(std::string_view download_url) {
+  const auto parsed = url::Url::parse(download_url);
+  return parsed && parsed.value().scheme() != "data";
+}
+
 }  // namespace tidewell

@@ -17,4 +17,10 @@ namespace tidewell {
 bool is_download_from_service(std::string_view download_url, std::string_view page_url,
                               std::string_view service_origin);
 
+// True when a saved download of `download_url` may be opened without a click of the user. A data:
+// URL names no origin and the web engine does not say which frame offered it, so a frame of
+// another site inside the service's page could have: such a download is saved and shown, and
+// opened only from its notification.
+bool may_open_unasked(std::string_view download_url);
+
 }  // namespace tidewell

@@ -22,6 +22,10 @@ NavigationDecision decide_navigation_at(NavigationStage stage, const url::Url& u
   const std::string_view scheme = url.scheme();
   if (stage == NavigationStage::Requested) {
     if (scheme == "http" || scheme == "https" || scheme == "mailto") return {true, NavigationEffect::None, {}, {}};
+    // A data: URL also goes ahead here, as a link with a download attribute asks the engine to
+    // save it (the download handler then decides whether the download is the service's). A data:
+    // document the engine would show at the top level is stopped at its response.
+    if (scheme == "data") return {true, NavigationEffect::None, {}, {}};
     NavigationDecision decision = decide_navigation(url);
     // Nothing else the table could answer opens or hops; keep it that way if the table grows.
     if (decision.effect == NavigationEffect::OpenExternally || decision.effect == NavigationEffect::StartPrepareHop) {

@@ -96,11 +96,20 @@ void on_finished(Downloads& downloads, const platform::DownloadFinished& finishe
     return;
   }
   if (!reserved) return;
-  open_or_show_download(*reserved);
+  if (may_open_unasked(finished.url)) {
+    open_or_show_download(*reserved);
+  } else {
+    show_download(*reserved);
+  }
   notify(downloads, "Downloaded " + name_of(*reserved), *reserved, true);
 }
 
 }  // namespace
+
+void show_download(const std::string& path) {
+  platform::show_in_file_manager(path, folder_of(path),
+                                 [path](const Status& shown) { report_open_failure(path, shown); });
+}
 
 void open_or_show_download(const std::string& path) {
   const platform::DownloadTypes types = platform::download_types(path);
@@ -108,10 +117,8 @@ void open_or_show_download(const std::string& path) {
     report_open_failure(path, platform::open_path_externally(path));
     return;
   }
-  platform::show_in_file_manager(path, folder_of(path),
-                                 [path](const Status& shown) { report_open_failure(path, shown); });
+  show_download(path);
 }
-
 bool handle_download(Downloads& downloads, platform::DownloadEvent& event) {
   if (auto* started = std::get_if<platform::DownloadStarted>(&event)) return on_started(downloads, *started);
   on_finished(downloads, std::get<platform::DownloadFinished>(event));

@@ -24,13 +24,17 @@ struct Downloads {
 // Started: cancels a download the service's page did not start, else chooses and claims the
 // destination in the Downloads folder and puts it in the event; false cancels the download (also
 // with no Downloads folder, or a folder that cannot take the file). Finished: releases the
-// download's own reservation; on success opens or shows that file, on failure removes what it
-// wrote. Either way the user gets a notification whose click opens or shows the file. Failures
-// are logged. UI thread only.
+// download's own reservation; on success opens or shows that file (a data: download is only
+// shown), on failure removes what it wrote. Either way the user gets a notification whose click opens or shows the
+// file. Failures are logged. UI thread only.
 bool handle_download(Downloads& downloads, platform::DownloadEvent& event);
 
 // Opens a saved download with its default application when its type is a document, else shows it
 // in the file manager. UI thread only.
 void open_or_show_download(const std::string& path);
+
+// Shows a saved download in the file manager, or opens its folder when no file manager answers.
+// UI thread only.
+void show_download(const std::string& path);
 
 }  // namespace tidewell

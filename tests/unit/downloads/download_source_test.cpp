@@ -44,5 +44,13 @@ TEST(DownloadSource, OnlyTheServicesOwnPagesAndFiles) {
   }
 }
 
+TEST(DownloadSource, OnlyADataUrlWaitsForAClickToOpen) {
+  EXPECT_TRUE(may_open_unasked("https://app.example/files/report"));
+  EXPECT_TRUE(may_open_unasked("blob:https://app.example/6f1c"));
+  EXPECT_FALSE(may_open_unasked("data:text/calendar;base64,QkVHSU4="));
+  EXPECT_FALSE(may_open_unasked("DATA:text/plain,x"));
+  EXPECT_FALSE(may_open_unasked("not a URL"));
+}
+
 }  // namespace
 }  // namespace tidewell

@@ -71,7 +71,7 @@ TEST(NavigationGuard, Stages) {
        {false, E::StartPrepareHop, kOrigin + "/auth/desktop/prepare?next=x"}},
       {"desktop sign-in start", kOrigin + "/auth/desktop/start", go, open},
       {"tel", "tel:+1555", blocked, blocked},
-      {"data", "data:text/html,x", blocked, blocked},
+      {"data: a download or a document stopped at its response", "data:text/html,x", go, blocked},
       {"own scheme", "tidewell://auth?code=x", blocked, blocked},
       {"about:blank", "about:blank", go, go},
       {"blob", "blob:" + kOrigin + "/u", go, go},
