@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/identity.h"
+#include "navigation/navigation_policy.h"
 
 namespace tidewell {
 namespace {
@@ -17,13 +18,13 @@ std::string regex_escape(std::string_view text) {
   return out;
 }
 
-nlohmann::json rule(std::string_view action, std::string filter, bool top_frame_only) {
+nlohmann::json rule(std::string_view action, std::string filter, nlohmann::json load_context) {
   nlohmann::json trigger = {
       {"url-filter", std::move(filter)},
       {"url-filter-is-case-sensitive", true},
       {"resource-type", {"document"}},
   };
-  if (top_frame_only) trigger["load-context"] = {"top-frame"};
+  trigger["load-context"] = std::move(load_context);
   return {{"trigger", std::move(trigger)}, {"action", {{"type", action}}}};
 }
 
@@ -38,14 +39,20 @@ std::string top_level_content_rules(std::string_view host) {
   const std::string start = service + regex_escape(config::kDesktopStartPath.substr(1));
   // The rule-list dialect has no alternation: the exact start path is the path alone, or the path
   // followed by its query or fragment.
+  const nlohmann::json top = {"top-frame"};
+  const nlohmann::json any = {"top-frame", "child-frame"};
   nlohmann::json rules = nlohmann::json::array({
-      rule("block", "^https?://", true),
-      rule("ignore-previous-rules", service, true),
-      rule("block", google, false),
-      rule("block", start + "$", false),
-      rule("block", start + "[?#]", false),
+      rule("block", "^https?://", top),
+      rule("ignore-previous-rules", service, top),
+      rule("block", google, any),
+      rule("block", start + "$", any),
+      rule("block", start + "[?#]", any),
   });
   return rules.dump();
+}
+
+bool passes_top_level_rules(const url::Url& url) {
+  return url.scheme() == "https" && !url.has_credentials() && decide_navigation(url).allow;
 }
 
 }  // namespace tidewell

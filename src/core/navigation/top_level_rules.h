@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "url/url.h"
+
 namespace tidewell {
 
 // Content rules (in the web engine's JSON rule-list format) for the window whose service host is
@@ -18,5 +20,10 @@ namespace tidewell {
 // Cross-origin frames are left alone otherwise. Every pattern compares case-sensitively, on the
 // web engine's serialisation of the URL (scheme and host already lower case).
 std::string top_level_content_rules(std::string_view host);
+
+// Whether those rules (built for the service host) let `url` load as the top-level document: an
+// https service page that the policy allows and that carries no credentials. A top-level load
+// reported as blocked for such a URL was blocked at a redirect.
+bool passes_top_level_rules(const url::Url& url);
 
 }  // namespace tidewell

@@ -5,6 +5,8 @@
 
 #include "gtk/gobject_ptr.h"
 #include "log/log.h"
+#include "navigation/top_level_rules.h"
+#include "url/url.h"
 
 namespace tidewell::platform {
 namespace {
@@ -20,6 +22,9 @@ struct GuardHandlers {
   // The top-level redirect target already decided in the current load, so a report of the same
   // stopped load cannot carry out its effect a second time.
   std::string decided_redirect;
+  // The last redirect a navigation action reported since the top-level load started (see
+  // on_load_failed).
+  std::string last_redirect;
 };
 
 constexpr const char* kHandlersKey = "tidewell-navigation-guard";
@@ -73,6 +78,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string uri = request_uri(webkit_navigation_action_get_request(action));
+    if (webkit_navigation_action_is_redirect(action)) handlers->last_redirect = uri;
     bool allow = false;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || is_modified_link_click(action)) {
       // A target=_blank link or a modified click: never a second window.
@@ -108,7 +114,10 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept {
   auto* handlers = static_cast<GuardHandlers*>(data);
   try {
-    if (event == WEBKIT_LOAD_STARTED) handlers->decided_redirect.clear();
+    if (event == WEBKIT_LOAD_STARTED) {
+      handlers->decided_redirect.clear();
+      handlers->last_redirect.clear();
+    }
     if (event != WEBKIT_LOAD_REDIRECTED) return;
     const char* uri = webkit_web_view_get_uri(view);
     if (uri == nullptr) return;
@@ -122,6 +131,19 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   }
 }
 
+// The URL the content rules stopped in a failed top-level load reported for `failing_uri`. WebKit
+// reports the load's first URL when the rules stopped one of its redirects without reporting the
+// redirect first (it does so for redirects within the service host). The rules never stop that
+// first URL when it is a plain service page, so the stopped URL is then the redirect target, which
+// the redirect's navigation action carried just before. WebKit does not say which frame a
+// navigation action belongs to: only a frame's own redirect landing between the two could take
+// its place, and it would be decided as a top-level navigation, which never shows a foreign page.
+std::string stopped_url(const GuardHandlers& handlers, const char* failing_uri) {
+  const auto failing = url::Url::parse(failing_uri);
+  if (failing && passes_top_level_rules(*failing) && !handlers.last_redirect.empty()) return handlers.last_redirect;
+  return failing_uri;
+}
+
 // A top-level document that the content rules stopped, or whose scheme WebKit cannot show (a mail
 // link), arrives here as a failed load: it is decided with the URL that was stopped, and the web
 // view shows no error page for it or for any other load stopped by a policy.
@@ -129,10 +151,11 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
   auto* handlers = static_cast<GuardHandlers*>(data);
   if (error == nullptr || error->domain != WEBKIT_POLICY_ERROR) return FALSE;
   try {
-    const bool stopped_before_request =
-        error->code == kBlockedByContentRules || error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI;
-    if (stopped_before_request && failing_uri != nullptr && handlers->decided_redirect != failing_uri) {
+    if (failing_uri != nullptr && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) {
       (void)decide(*handlers, failing_uri, NavigationStage::TopLevelStopped);
+    } else if (failing_uri != nullptr && error->code == kBlockedByContentRules) {
+      const std::string stopped = stopped_url(*handlers, failing_uri);
+      if (stopped != handlers->decided_redirect) (void)decide(*handlers, stopped, NavigationStage::TopLevelStopped);
     }
   } catch (...) {
     log_caught("the stopped-load check failed");
@@ -143,7 +166,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
 }  // namespace
 
 void attach_navigation_guard(WebKitWebView* view, const WindowSettings& settings) {
-  auto* handlers = new GuardHandlers{settings.navigation, settings.new_window, {}};
+  auto* handlers = new GuardHandlers{settings.navigation, settings.new_window, {}, {}};
   g_object_set_data_full(G_OBJECT(view), kHandlersKey, handlers,
                          [](gpointer p) { delete static_cast<GuardHandlers*>(p); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), handlers);
