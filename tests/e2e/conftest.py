@@ -121,6 +121,157 @@ def shell_env(tmp_path, session_bus, system_dirs):
     return env
 
 
+# A window manager configuration with no key or mouse bindings of its own, so that every key a test
+# types reaches the window under test; new windows take the focus, as on a desktop.
+OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <desktops><number>1</number></desktops>
+  <keyboard></keyboard>
+  <mouse></mouse>
+</openbox_config>
+"""
+
+
+class WindowManager:
+    """openbox on the test display: focus, activation, maximising and decorations as on a desktop."""
+
+    def __init__(self, tmp_path):
+        home = tmp_path / "openbox"
+        (home / "config").mkdir(parents=True, exist_ok=True)
+        rc = home / "config" / "rc.xml"
+        rc.write_text(OPENBOX_RC)
+        env = {"PATH": os.environ["PATH"], "HOME": str(home), "XDG_CONFIG_HOME": str(home / "config"),
+               "XDG_CACHE_HOME": str(home / "cache"), "XDG_DATA_HOME": str(home / "data")}
+        for key in ("DISPLAY", "XAUTHORITY"):
+            if key in os.environ:
+                env[key] = os.environ[key]
+        self.process = subprocess.Popen(["openbox", "--sm-disable", "--config-file", str(rc)], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._others = []
+        deadline = time.monotonic() + 20
+        while not self._running():
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("openbox did not start on the test display")
+            time.sleep(0.05)
+
+    def _root_property(self, name):
+        from Xlib import X, display
+        d = display.Display()
+        try:
+            prop = d.screen().root.get_full_property(d.intern_atom(name), X.AnyPropertyType)
+            return list(prop.value) if prop is not None else None
+        finally:
+            d.close()
+
+    def _running(self):
+        # An EWMH window manager announces itself through this property once it manages the screen.
+        return bool(self._root_property("_NET_SUPPORTING_WM_CHECK"))
+
+    def active_window(self):
+        value = self._root_property("_NET_ACTIVE_WINDOW")
+        return value[0] if value else 0
+
+    def wait_active(self, window_id, timeout=20.0):
+        """Waits until `window_id` (the client window) is the active window."""
+        deadline = time.monotonic() + timeout
+        while self.active_window() != window_id:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"window {window_id:#x} is not active; active: {self.active_window():#x}")
+            time.sleep(0.05)
+
+    def activate(self, window_id):
+        """Gives `window_id` the focus as a user clicking it would, so that typed keys reach it."""
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(window_id)], check=True, timeout=20)
+        self.wait_active(window_id)
+
+    def maximize(self, window_id):
+        """Asks the window manager to maximise the window, as its title bar button does."""
+        from Xlib import X, display, protocol
+        d = display.Display()
+        try:
+            window = d.create_resource_object("window", window_id)
+            state = d.intern_atom("_NET_WM_STATE")
+            add = 1
+            event = protocol.event.ClientMessage(
+                window=window, client_type=state,
+                data=(32, [add, d.intern_atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                           d.intern_atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0]))
+            d.screen().root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+            d.sync()
+        finally:
+            d.close()
+
+    def is_maximized(self, window_id):
+        from Xlib import X, display
+        d = display.Display()
+        try:
+            window = d.create_resource_object("window", window_id)
+            prop = window.get_full_property(d.intern_atom("_NET_WM_STATE"), X.AnyPropertyType)
+            states = set(prop.value) if prop is not None else set()
+            return {d.intern_atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                    d.intern_atom("_NET_WM_STATE_MAXIMIZED_HORZ")} <= states
+        finally:
+            d.close()
+
+    def other_window(self):
+        """Opens a window of another program, which takes the focus; returns its id."""
+        from Xlib import X, display
+        d = display.Display()
+        screen = d.screen()
+        window = screen.root.create_window(50, 50, 300, 200, 0, screen.root_depth, X.InputOutput,
+                                           background_pixel=screen.white_pixel)
+        window.set_wm_name("another program")
+        window.map()
+        d.sync()
+        self._others.append(d)
+        self.wait_active(window.id)
+        return window.id
+
+    def stop(self):
+        for d in self._others:
+            d.close()
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(timeout=10)
+
+
+@pytest.fixture
+def window_manager(tmp_path):
+    """openbox on the test display for this test only; tests without it run with no window manager."""
+    wm = WindowManager(tmp_path)
+    yield wm
+    wm.stop()
+
+
+# The background colour of the stand-in's pages (red, green, blue).
+PAGE_BACKGROUND = (0xf4, 0xf8, 0xfb)
+
+
+def wait_for_page_drawn(window, timeout=30.0):
+    """Waits until the window shows a stand-in page: a page that has loaded may not be drawn yet,
+    and keys typed before it is are lost."""
+    from Xlib import X, display
+    deadline = time.monotonic() + timeout
+    while True:
+        d = display.Display()
+        try:
+            w = d.create_resource_object("window", window)
+            geometry = w.get_geometry()
+            pixel = w.get_image(geometry.width - 20, geometry.height - 20, 1, 1, X.ZPixmap, 0xffffffff).data
+        finally:
+            d.close()
+        if (pixel[2], pixel[1], pixel[0]) == PAGE_BACKGROUND:
+            return
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the page was not drawn; the window shows {tuple(pixel[2::-1])}")
+        time.sleep(0.1)
+
+
 class Shell:
     """One running tidewell process and what it wrote."""
 
