@@ -7,18 +7,24 @@
 #include "navigation/window_handlers.h"
 #include "page_commands/page_commands.h"
 #include "recovery/page_recovery_handler.h"
+#include "window_state/saved_window_state.h"
 
 namespace tidewell {
 
 platform::WindowSettings main_window_settings(const platform::AppHandle& app) {
+  // The first start opens at 1200 x 820; later ones as the user left the window.
+  const std::string state_path = window_state_path(config::kIdentifier);
+  const window_state::WindowState state = load_window_state(state_path, {.size = {1200, 820}});
   return platform::WindowSettings{
       .label = std::string(config::kMainWindowLabel),
       .start_url = std::string(config::kStartUrl),
       .title = std::string(config::kProductName),
-      .width = 1200,
-      .height = 820,
+      .width = state.size.width,
+      .height = state.size.height,
       .min_width = 880,
       .min_height = 600,
+      .maximized = state.maximized,
+      .zoom = state.zoom,
       // Tells the hosted application that this shell shows its notifications natively.
       .init_script = "window.__TIDEWELL_NATIVE_NOTIFY__=true;",
       .navigation = [app](std::string_view url, NavigationStage stage) { return handle_navigation(app, url, stage); },
@@ -33,6 +39,7 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app) {
             handle_page_command(app, config::kMainWindowLabel, command, args, sender, std::move(reply));
           },
       .page_recovery = make_page_recovery_handler(),
+      .closing = [state_path](const window_state::WindowState& left) { save_window_state(state_path, left); },
   };
 }
 

@@ -12,10 +12,15 @@
 #include <string>
 
 #include "gtk/download_signals.h"
+#include "gtk/find_bar.h"
 #include "gtk/page_recovery.h"
+#include "gtk/shortcuts.h"
+#include "gtk/window_state.h"
 
 namespace tidewell::platform {
 namespace {
+
+constexpr const char* kWebViewKey = "tidewell-web-view";
 
 Result<std::string> ensure_directory(const char* base, std::string_view identifier) {
   GCharPtr path(g_build_filename(base, std::string(identifier).c_str(), nullptr));
@@ -64,7 +69,16 @@ Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKit
 
   // The web view fills the window, so its minimum size is the window's minimum inner size.
   gtk_widget_set_size_request(view, settings.min_width, settings.min_height);
-  gtk_window_set_child(window, view);
+  gtk_widget_set_vexpand(view, TRUE);
+  follow_page_state(window, WEBKIT_WEB_VIEW(view), settings);
+  // The find bar, hidden until asked for, sits above the page.
+  GtkWidget* find_bar = make_find_bar(WEBKIT_WEB_VIEW(view));
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(column), find_bar);
+  gtk_box_append(GTK_BOX(column), view);
+  gtk_window_set_child(window, column);
+  g_object_set_data(G_OBJECT(window), kWebViewKey, view);
+  attach_shortcuts(window, WEBKIT_WEB_VIEW(view), find_bar);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), settings.start_url.c_str());
   return ok();
 }
@@ -87,7 +101,7 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
   GtkWidget* window = gtk_application_window_new(app);
   if (window == nullptr) return Error{"cannot create the window"};
   gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
+  restore_window_size(GTK_WINDOW(window), settings);
   gtk_window_present(GTK_WINDOW(window));
 
   if (settings.top_level_host.empty()) {
@@ -119,10 +133,14 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
   return GTK_WINDOW(window);
 }
 
+WebKitWebView* web_view_of(GtkWindow* window) {
+  return static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(window), kWebViewKey));
+}
+
 Status navigate_web_window(GtkWindow* window, const std::string& url) {
-  GtkWidget* child = gtk_window_get_child(window);
-  if (child == nullptr || !WEBKIT_IS_WEB_VIEW(child)) return Error{"the window holds no web view"};
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(child), url.c_str());
+  WebKitWebView* view = web_view_of(window);
+  if (view == nullptr) return Error{"the window holds no web view"};
+  webkit_web_view_load_uri(view, url.c_str());
   return ok();
 }
 

@@ -24,6 +24,9 @@ Result<GObjectPtr<WebKitNetworkSession>> make_network_session(std::string_view i
 Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* session, const WindowSettings& settings,
                                     std::function<void(const std::string&)> fail);
 
+// The window's web view (the window holds it below the find bar, not as its direct child).
+WebKitWebView* web_view_of(GtkWindow* window);
+
 // Starts loading `url` in the window's web view.
 Status navigate_web_window(GtkWindow* window, const std::string& url);
 

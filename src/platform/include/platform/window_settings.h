@@ -12,6 +12,7 @@
 #include "platform/page_control.h"
 #include "recovery/page_recovery.h"
 #include "util/result.h"
+#include "window_state/window_state.h"
 
 namespace tidewell::platform {
 
@@ -53,6 +54,8 @@ struct WindowSettings {
   int height = 0;
   int min_width = 0;  // minimum inner size, logical pixels
   int min_height = 0;
+  bool maximized = false;   // opens maximised (width and height are then the size to restore to)
+  double zoom = 1.0;        // the page zoom factor to open at
   std::string init_script;  // runs in the main frame of every document before the page's scripts
 
   // Asked on the UI thread at each stage of a load (see NavigationStage): before the web view
@@ -84,6 +87,9 @@ struct WindowSettings {
   // lands on the error page. True when it took the event: for a failed load the web view then
   // shows no error page of its own.
   std::function<bool(const recovery::Input& event, PageControl& page)> page_recovery;
+  // Called on the UI thread when the window is about to close, with the size it had when last
+  // neither maximised nor full screen, whether it is maximised, and its page zoom.
+  std::function<void(const window_state::WindowState& left)> closing;
 };
 
 }  // namespace tidewell::platform

@@ -1,0 +1,41 @@
+#pragma once
+// What the window is left at when it closes (size, maximised, page zoom) and the small key file
+// that keeps it until the next start.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace tidewell::window_state {
+
+struct WindowSize {
+  int width = 0;  // logical pixels
+  int height = 0;
+
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+struct WindowState {
+  WindowSize size;         // the size when neither maximised nor full screen
+  bool maximized = false;  // whether the window was maximised
+  double zoom = 1.0;       // the page zoom factor
+
+  friend bool operator==(const WindowState&, const WindowState&) = default;
+};
+
+// The key file's text for `state`: one [Window] group, numbers written without the locale.
+std::string format_window_state(const WindowState& state);
+
+// Reads the key file's text. A key left out keeps its value from `defaults`; unknown groups and
+// keys are skipped (a later version may add some). Anything else that is not a group line, a
+// key=value line, a comment or blank, or a value out of its range, makes the whole file an error:
+// a half-read file must not place a window off the screen or at a size no one chose.
+Result<WindowState> parse_window_state(std::string_view text, const WindowState& defaults);
+
+// The size to open the window at: `wanted`, no larger than the monitor (when known) and never
+// below the window's minimum, which wins on a monitor smaller than the minimum.
+WindowSize fit_window_size(WindowSize wanted, WindowSize minimum, std::optional<WindowSize> monitor);
+
+}  // namespace tidewell::window_state

@@ -1,0 +1,183 @@
+#include "gtk/shortcuts.h"
+
+#include <array>
+
+#include "gtk/find_bar.h"
+#include "gtk/gobject_ptr.h"
+#include "gtk/shortcuts_window.h"
+#include "log/log.h"
+#include "window_state/zoom.h"
+
+namespace tidewell::platform {
+namespace {
+
+constexpr const char* kShortcutsKey = "tidewell-shortcuts";
+// A touchpad reports scrolling in pixels: this much of it makes one zoom step, about what one
+// wheel notch scrolls.
+constexpr double kPixelsPerZoomStep = 50.0;
+
+struct Targets {
+  GtkWindow* window;  // owns this record; the view and the bar are its descendants
+  WebKitWebView* view;
+  GtkWidget* find_bar;
+  window_state::ScrollZoom scroll;
+};
+
+enum class Command {
+  Reload,
+  ReloadBypassingCache,
+  Back,
+  Forward,
+  ZoomIn,
+  ZoomOut,
+  ZoomReset,
+  Find,
+  Print,
+  Close,
+  ShowShortcuts,
+};
+
+// Whether the page sees the key first. Find, print and the shortcuts list are keys a web
+// application may use itself (a calendar's own search): when the page handles the key (it calls
+// preventDefault), the shell does nothing. The others act at once, as in a browser, where a page
+// can neither keep the user from reloading nor from closing.
+enum class Order { ShellFirst, PageFirst };
+
+struct Shortcut {
+  Command command;
+  Order order;
+  const char* triggers;  // GTK trigger strings, alternatives separated by '|'
+  ShortcutRow row;       // as the shortcuts window lists it
+};
+
+// Ctrl+plus is typed with Shift on most layouts; Ctrl+= is the same key unshifted, as browsers
+// accept it too.
+constexpr std::array kShortcuts{
+    Shortcut{Command::Reload, Order::ShellFirst, "F5|<Control>r", {"Page", "Reload", "F5 <Control>r"}},
+    Shortcut{Command::ReloadBypassingCache,
+             Order::ShellFirst,
+             "<Control><Shift>r|<Shift>F5|<Control>F5",
+             {"Page", "Reload, bypassing the cache", "<Control><Shift>r <Shift>F5"}},
+    Shortcut{Command::Back, Order::ShellFirst, "<Alt>Left|Back", {"Page", "Back", "<Alt>Left"}},
+    Shortcut{Command::Forward, Order::ShellFirst, "<Alt>Right|Forward", {"Page", "Forward", "<Alt>Right"}},
+    Shortcut{Command::Find, Order::PageFirst, "<Control>f", {"Page", "Find in the page", "<Control>f"}},
+    Shortcut{Command::Print, Order::PageFirst, "<Control>p", {"Page", "Print", "<Control>p"}},
+    Shortcut{Command::ZoomIn,
+             Order::ShellFirst,
+             "<Control>plus|<Control>equal|<Control>KP_Add",
+             {"Zoom", "Zoom in", "<Control>plus"}},
+    Shortcut{Command::ZoomOut,
+             Order::ShellFirst,
+             "<Control>minus|<Control>KP_Subtract",
+             {"Zoom", "Zoom out", "<Control>minus"}},
+    Shortcut{Command::ZoomReset, Order::ShellFirst, "<Control>0|<Control>KP_0", {"Zoom", "Normal size", "<Control>0"}},
+    Shortcut{Command::Close,
+             Order::ShellFirst,
+             "<Control>w|<Control>q",
+             {"Window", "Close the window and quit", "<Control>w <Control>q"}},
+    Shortcut{Command::ShowShortcuts,
+             Order::PageFirst,
+             "<Control>question",
+             {"Window", "Keyboard shortcuts", "<Control>question"}},
+};
+
+void set_zoom(Targets& targets, double zoom) { webkit_web_view_set_zoom_level(targets.view, zoom); }
+
+void print_page(Targets& targets) {
+  auto operation = adopt(webkit_print_operation_new(targets.view));
+  // Returns when the dialog closes; printing itself goes on in the background.
+  webkit_print_operation_run_dialog(operation.get(), targets.window);
+}
+
+void show_shortcuts(Targets& targets) {
+  std::array<ShortcutRow, kShortcuts.size()> rows{};
+  for (std::size_t i = 0; i < kShortcuts.size(); ++i) rows[i] = kShortcuts[i].row;
+  show_shortcuts_window(targets.window, rows);
+}
+
+void run(Targets& targets, Command command) {
+  WebKitWebView* view = targets.view;
+  switch (command) {
+    case Command::Reload: webkit_web_view_reload(view); break;
+    case Command::ReloadBypassingCache: webkit_web_view_reload_bypass_cache(view); break;
+    case Command::Back:
+      if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+      break;
+    case Command::Forward:
+      if (webkit_web_view_can_go_forward(view)) webkit_web_view_go_forward(view);
+      break;
+    case Command::ZoomIn: set_zoom(targets, window_state::zoom_in(webkit_web_view_get_zoom_level(view))); break;
+    case Command::ZoomOut: set_zoom(targets, window_state::zoom_out(webkit_web_view_get_zoom_level(view))); break;
+    case Command::ZoomReset: set_zoom(targets, window_state::kDefaultZoom); break;
+    case Command::Find: open_find_bar(targets.find_bar); break;
+    case Command::Print: print_page(targets); break;
+    case Command::Close: gtk_window_close(targets.window); break;
+    case Command::ShowShortcuts: show_shortcuts(targets); break;
+  }
+}
+
+Targets* targets_of(GtkWidget* window) {
+  return static_cast<Targets*>(g_object_get_data(G_OBJECT(window), kShortcutsKey));
+}
+
+gboolean on_shortcut(GtkWidget* window, GVariant*, gpointer data) noexcept {
+  Targets* targets = targets_of(window);
+  if (targets == nullptr) return FALSE;
+  try {
+    run(*targets, static_cast<Command>(GPOINTER_TO_INT(data)));
+  } catch (...) {
+    log::emit(log::Level::Error, log::kTarget, "a callback threw; its work is abandoned", {{"callback", "shortcut"}});
+  }
+  return TRUE;
+}
+
+// Ctrl with the wheel or a two-finger swipe zooms; without Ctrl the page scrolls as usual.
+gboolean on_scroll(GtkEventControllerScroll* controller, double, double dy, gpointer data) noexcept {
+  auto* targets = static_cast<Targets*>(data);
+  const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
+  if ((state & GDK_MODIFIER_MASK & ~GDK_LOCK_MASK) != GDK_CONTROL_MASK) return FALSE;
+  if (gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE) dy /= kPixelsPerZoomStep;
+  int steps = targets->scroll.steps(dy);
+  double zoom = webkit_web_view_get_zoom_level(targets->view);
+  for (; steps > 0; --steps) zoom = window_state::zoom_in(zoom);
+  for (; steps < 0; ++steps) zoom = window_state::zoom_out(zoom);
+  set_zoom(*targets, zoom);
+  return TRUE;
+}
+
+GtkEventController* shortcut_controller(Order order) {
+  GtkEventController* controller = gtk_shortcut_controller_new();
+  // Capture runs before the focused web view sees the key; bubble runs only for keys the page left
+  // unhandled, which WebKit hands back up the widget tree.
+  gtk_event_controller_set_propagation_phase(controller,
+                                             order == Order::ShellFirst ? GTK_PHASE_CAPTURE : GTK_PHASE_BUBBLE);
+  for (const Shortcut& shortcut : kShortcuts) {
+    if (shortcut.order != order) continue;
+    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(shortcut.triggers);
+    if (trigger == nullptr) {
+      log::warn("cannot read a shortcut", {{"error", shortcut.triggers}});
+      continue;
+    }
+    gtk_shortcut_controller_add_shortcut(
+        GTK_SHORTCUT_CONTROLLER(controller),
+        gtk_shortcut_new(trigger, gtk_callback_action_new(
+                                      &on_shortcut, GINT_TO_POINTER(static_cast<int>(shortcut.command)), nullptr)));
+  }
+  return controller;
+}
+
+}  // namespace
+
+void attach_shortcuts(GtkWindow* window, WebKitWebView* view, GtkWidget* find_bar) {
+  auto* targets = new Targets{window, view, find_bar, {}};
+  g_object_set_data_full(G_OBJECT(window), kShortcutsKey, targets, [](gpointer p) { delete static_cast<Targets*>(p); });
+  gtk_widget_add_controller(GTK_WIDGET(window), shortcut_controller(Order::ShellFirst));
+  gtk_widget_add_controller(GTK_WIDGET(window), shortcut_controller(Order::PageFirst));
+
+  GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
+  gtk_event_controller_set_propagation_phase(scroll, GTK_PHASE_CAPTURE);
+  g_signal_connect(scroll, "scroll", G_CALLBACK(on_scroll), targets);
+  gtk_widget_add_controller(GTK_WIDGET(window), scroll);
+}
+
+}  // namespace tidewell::platform

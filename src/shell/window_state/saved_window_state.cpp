@@ -1,0 +1,42 @@
+#include "window_state/saved_window_state.h"
+
+#include "log/log.h"
+#include "platform/state_file.h"
+
+namespace tidewell {
+namespace {
+
+// Far more than the four lines the shell writes; a larger file is not one it wrote.
+constexpr std::size_t kMaxStateBytes = 16 * 1024;
+
+}  // namespace
+
+std::string window_state_path(std::string_view identifier) {
+  return platform::state_file_path(identifier, "window-state");
+}
+
+window_state::WindowState load_window_state(const std::string& path, const window_state::WindowState& defaults) {
+  auto text = platform::read_state_file(path, kMaxStateBytes);
+  if (!text) {
+    log::debug("window state not restored", {{"path", path}, {"error", text.error()}});
+    return defaults;
+  }
+  if (!text.value()) {
+    log::debug("window state not restored", {{"path", path}, {"error", "no saved state"}});
+    return defaults;
+  }
+  auto state = window_state::parse_window_state(*text.value(), defaults);
+  if (!state) {
+    log::debug("window state not restored", {{"path", path}, {"error", state.error()}});
+    return defaults;
+  }
+  return state.value();
+}
+
+void save_window_state(const std::string& path, const window_state::WindowState& state) {
+  if (const Status written = platform::write_state_file(path, window_state::format_window_state(state)); !written) {
+    log::warn("could not save window state", {{"path", path}, {"error", written.error()}});
+  }
+}
+
+}  // namespace tidewell

@@ -1,0 +1,105 @@
+"""The window opens as the user left it: size, maximised state and zoom survive a restart."""
+
+import os
+import subprocess
+
+import pytest
+
+STATE_FILE = ("app.tidewell.desktop", "window-state")
+
+
+def state_path(env):
+    return os.path.join(env["XDG_STATE_HOME"], *STATE_FILE)
+
+
+def first_load(standin):
+    report = standin.wait_for_report(kind="load", page="/calendar")
+    return report["innerWidth"], report["innerHeight"]
+
+
+def close_and_wait(shell, window):
+    shell.close_window(window)
+    assert shell.wait_exit() == 0
+
+
+def test_with_a_window_manager_the_window_opens_active_at_its_first_size(launch, standin, window_manager):
+    shell = launch()
+    assert first_load(standin) == (1200, 820)
+    window = shell.wait_for_window()
+    window_manager.wait_active(window)
+
+
+def test_size_survives_a_restart(launch, standin, shell_env, window_manager):
+    shell = launch()
+    first_load(standin)
+    window = shell.wait_for_window()
+    subprocess.run(["xdotool", "windowsize", str(window), "1000", "700"], check=True)
+    standin.wait_for_report(kind="resize", innerWidth=1000, innerHeight=700)
+    close_and_wait(shell, window)
+    with open(state_path(shell_env)) as f:
+        saved = f.read()
+    assert "width=1000\n" in saved and "height=700\n" in saved and "maximized=false\n" in saved, saved
+
+    standin.reset()
+    launch()
+    assert first_load(standin) == (1000, 700)
+
+
+def test_maximised_state_survives_a_restart_and_keeps_the_size_to_come_back_to(
+        launch, standin, shell_env, window_manager):
+    shell = launch()
+    first_load(standin)
+    window = shell.wait_for_window()
+    window_manager.maximize(window)
+    standin.wait_for("reports", lambda rs: any(r["kind"] == "resize" and r["innerWidth"] > 1200 for r in rs))
+    close_and_wait(shell, window)
+    with open(state_path(shell_env)) as f:
+        saved = f.read()
+    # The size to restore to is the one before maximising.
+    assert "maximized=true\n" in saved and "width=1200\n" in saved and "height=820\n" in saved, saved
+
+    standin.reset()
+    again = launch()
+    window = again.wait_for_window()
+    standin.wait_for_report(kind="load", page="/calendar")
+    assert window_manager.is_maximized(window)
+
+
+@pytest.mark.parametrize("saved, expected", [
+    ("[Window]\nwidth=5000\nheight=4000\n", (1280, 900)),  # larger than the 1280 x 900 test screen
+    ("[Window]\nwidth=300\nheight=200\n", (880, 600)),  # below the minimum size
+], ids=["fitted-to-the-monitor", "raised-to-the-minimum"])
+def test_a_saved_size_is_fitted_to_the_monitor_and_the_minimum(launch, standin, shell_env, saved, expected):
+    os.makedirs(os.path.dirname(state_path(shell_env)), exist_ok=True)
+    with open(state_path(shell_env), "w") as f:
+        f.write(saved)
+    launch()
+    assert first_load(standin) == expected
+
+
+@pytest.mark.parametrize("content", [
+    b"[Window]\nwidth=wide\n",
+    b"\x00\xff garbage \xfe",
+], ids=["bad-value", "binary"])
+def test_a_corrupt_state_file_means_the_first_start_size_and_one_debug_line(launch, standin, shell_env, content):
+    os.makedirs(os.path.dirname(state_path(shell_env)), exist_ok=True)
+    with open(state_path(shell_env), "wb") as f:
+        f.write(content)
+    shell = launch({"TIDEWELL_LOG": "debug"})
+    assert first_load(standin) == (1200, 820)
+    shell.wait_for_line(r"DEBUG tidewell_desktop_lib: window state not restored")
+    shell.close_window(shell.wait_for_window())
+    assert shell.wait_exit() == 0
+    lines = [l for l in shell.our_lines() if "window state" in l]
+    assert len(lines) == 1, lines
+    assert state_path(shell_env) in lines[0]
+    # Closing writes a good file over the corrupt one.
+    with open(state_path(shell_env)) as f:
+        assert "width=1200\n" in f.read()
+
+
+def test_a_missing_state_file_means_the_first_start_size_and_one_debug_line(launch, standin, shell_env):
+    shell = launch({"TIDEWELL_LOG": "debug"})
+    assert first_load(standin) == (1200, 820)
+    shell.wait_for_line(r"DEBUG tidewell_desktop_lib: window state not restored")
+    assert len([l for l in shell.our_lines() if "window state" in l]) == 1
