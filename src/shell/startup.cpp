@@ -18,8 +18,9 @@ namespace tidewell {
 namespace {
 
 constexpr int kFatalStatus = 101;
-// The context is never built on the main thread: the reference platform gives that thread a 1 MiB
-// stack, and building the context needs more.
+// The context is built on a thread with a stack of known size rather than on the main thread,
+// whose stack size is whatever the platform or the user's limits make it (8 MiB on a default
+// Linux, 1 MiB on Windows).
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 [[noreturn]] void fail(const std::string& message) {
@@ -62,7 +63,7 @@ void run() {
 
   std::optional<Result<config::ApplicationContext>> context;
   const Status thread = platform::run_on_thread_with_stack(
-      kContextStackBytes, "tidewell-context", [&] { context.emplace(config::build_application_context()); });
+      kContextStackBytes, "tidewell-ctx", [&] { context.emplace(config::build_application_context()); });
   if (!thread) fail("unable to create thread with 8MiB stack: " + thread.error());
   if (!context->ok()) fail("failed to create the application context: " + context->error());
 

@@ -15,6 +15,7 @@
 #include "gtk/idle_job.h"
 #include "gtk/spell_checking.h"
 #include "gtk/web_window.h"
+#include "log/caught.h"
 
 namespace tidewell::platform {
 
@@ -30,8 +31,8 @@ struct Application::State {
   bool setup_ran = false;
   bool setup_failed = false;
   std::weak_ptr<Application> self;
-  // Shared with queued jobs so posting can tell that the loop has ended.
-  std::shared_ptr<std::atomic<bool>> loop_running = std::make_shared<std::atomic<bool>>(false);
+  // Read by worker threads that post jobs, so posting can tell that the loop has ended.
+  std::atomic<bool> loop_running{false};
 
   ~State() {
     for (auto& [label, window] : windows) g_signal_handlers_disconnect_by_data(window, this);
@@ -61,8 +62,9 @@ void on_activate(GApplication*, gpointer data) noexcept {
   Status result = Error{"the application is gone"};
   try {
     if (app) result = state->setup(app);
-  } catch (const std::exception& e) {
-    result = Error{e.what()};
+  } catch (...) {
+    log::log_caught("application activate");
+    result = Error{log::caught_exception_text()};
   }
   if (!result) fail_setup(*state, result.error());
 }
@@ -72,9 +74,7 @@ void on_activate(GApplication*, gpointer data) noexcept {
 // joins the theme's search path.
 void use_application_icon(const std::string& identifier) {
   GErrorPtr error;
-  GError* raw = nullptr;
-  GCharPtr executable(g_file_read_link("/proc/self/exe", &raw));
-  error.reset(raw);
+  GCharPtr executable(g_file_read_link("/proc/self/exe", out(error)));
   if (executable) {
     GCharPtr bin(g_path_get_dirname(executable.get()));
     GCharPtr icons(g_build_filename(bin.get(), "..", "share", "icons", nullptr));
@@ -109,12 +109,12 @@ int Application::run(SetupHook setup) {
   State& state = *state_;
   state.setup = std::move(setup);
   const gulong handler = g_signal_connect(state.gtk_app.get(), "activate", G_CALLBACK(on_activate), &state);
-  state.loop_running->store(true);
+  state.loop_running.store(true);
   // The command line belongs to the shell, not to GApplication: only the program name is passed.
   char program[] = "tidewell";
   char* argv[] = {program, nullptr};
   const int status = g_application_run(G_APPLICATION(state.gtk_app.get()), 1, argv);
-  state.loop_running->store(false);
+  state.loop_running.store(false);
   g_signal_handler_disconnect(state.gtk_app.get(), handler);
   return state.setup_failed ? kSetupFailedStatus : status;
 }
@@ -157,11 +157,18 @@ struct CookieRequest {
   CookiesCallback done;
 };
 
+struct CookieListFree {
+  void operator()(GList* list) const noexcept {
+    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+  }
+};
+using CookieListPtr = std::unique_ptr<GList, CookieListFree>;
+
 void on_cookies(GObject* manager, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<CookieRequest> request(static_cast<CookieRequest*>(data));
-  GError* raw = nullptr;
-  GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &raw);
-  GErrorPtr error(raw);
+  GErrorPtr error;
+  const CookieListPtr list(
+      webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, out(error)));
   try {
     if (error) {
       request->done(Error{error_text(error.get())});
@@ -169,17 +176,15 @@ void on_cookies(GObject* manager, GAsyncResult* result, gpointer data) noexcept 
     }
     // WebKit's order (longest path first, then creation order) is the order a request carries.
     std::vector<Cookie> cookies;
-    for (GList* item = list; item != nullptr; item = item->next) {
+    for (GList* item = list.get(); item != nullptr; item = item->next) {
       auto* cookie = static_cast<SoupCookie*>(item->data);
       const char* name = soup_cookie_get_name(cookie);
       const char* value = soup_cookie_get_value(cookie);
       cookies.push_back(Cookie{name != nullptr ? name : "", value != nullptr ? value : ""});
     }
-    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-    list = nullptr;
     request->done(std::move(cookies));
   } catch (...) {
-    if (list != nullptr) g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+    log::log_caught("cookies read");
   }
 }
 
@@ -192,9 +197,9 @@ bool Application::read_cookies(std::string_view label, const std::string& url, C
   return true;
 }
 
-Status Application::post_to_main(std::function<void()> job) {
-  if (!state_->loop_running->load()) return Error{"the event loop is not running"};
-  post_idle_job("tidewell posted job", std::move(job));
+Status Application::post_to_main(const char* purpose, std::function<void()> job) {
+  if (!state_->loop_running.load()) return Error{"the event loop is not running"};
+  post_idle_job(purpose, std::move(job));
   return ok();
 }
 

@@ -142,9 +142,8 @@ void remember_click(State& state, std::uint32_t id, std::function<void()> click)
 void on_notified(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<Request> request(static_cast<Request*>(data));
   try {
-    GError* raw = nullptr;
-    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw));
-    GErrorPtr error(raw);
+    GErrorPtr error;
+    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, out(error)));
     if (!reply) {
       request->finish(Error{remote_error_text(error.get())});
       return;
@@ -187,24 +186,23 @@ void send_notify(std::unique_ptr<Request> request, bool markup, bool actions) {
 void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<Request> request(static_cast<Request*>(data));
   try {
-    GError* raw = nullptr;
-    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw));
-    GErrorPtr error(raw);
+    GErrorPtr error;
+    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, out(error)));
     if (!reply) {
       request->finish(Error{remote_error_text(error.get())});
       return;
     }
     bool markup = false;
     bool actions = false;
-    GVariantIter* iter = nullptr;
-    g_variant_get(reply.get(), "(as)", &iter);
+    GVariantIter* raw_iter = nullptr;
+    g_variant_get(reply.get(), "(as)", &raw_iter);
+    const VariantIterPtr iter(raw_iter);
     const gchar* capability = nullptr;
-    while (g_variant_iter_loop(iter, "&s", &capability)) {
+    while (g_variant_iter_loop(iter.get(), "&s", &capability)) {
       const std::string_view name(capability);
       markup = markup || name == "body-markup";
       actions = actions || name == "actions";
     }
-    g_variant_iter_free(iter);
     send_notify(std::move(request), markup, actions);
   } catch (const std::exception& e) {
     log_failure("a notification could not be sent", {{"error", e.what()}});
@@ -224,9 +222,8 @@ std::size_t DesktopNotifications::in_flight() const noexcept { return state_->in
 void DesktopNotifications::show(DesktopNotification notification, NotificationSent sent) {
   if (!state_->bus) {
     // The process's shared session connection, already open once the application has started.
-    GError* raw = nullptr;
-    state_->bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    GErrorPtr error(raw);
+    GErrorPtr error;
+    state_->bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
     if (!state_->bus) {
       // Answered like a failed call: later, never before show returns.
       if (sent)

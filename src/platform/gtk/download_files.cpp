@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "gtk/gobject_ptr.h"
+#include "log/caught.h"
 #include "platform/url_opener.h"
 
 namespace tidewell::platform {
@@ -54,10 +55,9 @@ DownloadTypes download_types(const std::string& path) {
   }
   // The same query GIO makes to choose the default application for the file.
   auto file = adopt(g_file_new_for_path(path.c_str()));
-  GError* raw = nullptr;
-  auto info = adopt(
-      g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, &raw));
-  GErrorPtr error(raw);
+  GErrorPtr error;
+  auto info = adopt(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE,
+                                      nullptr, out(error)));
   const char* of_file = info ? g_file_info_get_content_type(info.get()) : nullptr;
   if (of_file != nullptr) {
     GCharPtr mime(g_content_type_get_mime_type(of_file));
@@ -87,7 +87,8 @@ void finish(std::unique_ptr<ShowRequest> request, Status outcome) noexcept {
   try {
     request->done(std::move(outcome));
   } catch (...) {
-    // The caller's report of the outcome failed; nothing is left to tell.
+    // The caller's report of the outcome failed; nothing is left to tell it.
+    log::log_caught("file manager outcome");
   }
 }
 
@@ -96,28 +97,26 @@ void open_folder_instead(std::unique_ptr<ShowRequest> request) noexcept {
   try {
     opened = open_path_externally(request->folder);
   } catch (...) {
+    log::log_caught("open the downloads folder");
   }
   finish(std::move(request), std::move(opened));
 }
 
 void on_shown(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
-  GError* raw = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw);
-  GErrorPtr error(raw);
-  if (reply == nullptr) {
+  GErrorPtr error;
+  const VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, out(error)));
+  if (!reply) {
     open_folder_instead(std::move(request));
     return;
   }
-  g_variant_unref(reply);
   finish(std::move(request), ok());
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
-  GError* raw = nullptr;
-  request->bus = adopt(g_bus_get_finish(result, &raw));
-  GErrorPtr error(raw);
+  GErrorPtr error;
+  request->bus = adopt(g_bus_get_finish(result, out(error)));
   if (!request->bus) {
     open_folder_instead(std::move(request));
     return;
@@ -133,9 +132,8 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) noexcept {
 
 void show_in_file_manager(const std::string& path, const std::string& folder, std::function<void(Status)> done) {
   auto request = std::make_unique<ShowRequest>(ShowRequest{"", folder, std::move(done), nullptr});
-  GError* raw = nullptr;
-  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, &raw));
-  GErrorPtr error(raw);
+  GErrorPtr error;
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, out(error)));
   if (!uri) {
     open_folder_instead(std::move(request));
     return;

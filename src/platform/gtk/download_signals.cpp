@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "log/caught.h"
 #include "log/log.h"
 
 namespace tidewell::platform {
@@ -46,6 +47,7 @@ bool call(DownloadHandler& handler, DownloadEvent& event) noexcept {
   try {
     return handler(event);
   } catch (...) {
+    log::log_caught("download event");
     return false;  // a handler that throws chose no destination
   }
 }
@@ -98,7 +100,8 @@ void on_failed(WebKitDownload*, GError* error, gpointer data) noexcept {
     state->error = error != nullptr && error->message != nullptr && *error->message != '\0' ? error->message
                                                                                             : "the download failed";
   } catch (...) {
-    log::emit(log::Level::Error, log::kTarget, "cannot record why a download failed", {{"url", state->url}});
+    log::emit(log::Level::Error, log::kTarget, "cannot record why a download failed",
+              {{"url", state->url}, {"error", log::caught_exception_text()}});
     state->error = "?";  // std::string's small buffer: no allocation
   }
 }
@@ -120,7 +123,8 @@ void on_finished(WebKitDownload* download, gpointer data) noexcept {
     log::emit(log::Level::Error, log::kTarget, "cannot report the end of a download",
               {{"url", state->url}, {"error", e.what()}});
   } catch (...) {
-    log::emit(log::Level::Error, log::kTarget, "cannot report the end of a download", {{"url", state->url}});
+    log::emit(log::Level::Error, log::kTarget, "cannot report the end of a download",
+              {{"url", state->url}, {"error", log::caught_exception_text()}});
   }
 }
 
@@ -139,7 +143,8 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
     state = new DownloadState{
         downloads->handler, downloads->next_id++, request_url(download), page != nullptr ? page : "", false, false, ""};
   } catch (...) {
-    log::emit(log::Level::Error, log::kTarget, "cannot follow a download; cancelled it");
+    log::emit(log::Level::Error, log::kTarget, "cannot follow a download; cancelled it",
+              {{"error", log::caught_exception_text()}});
     webkit_download_cancel(download);
     return;
   }

@@ -31,6 +31,23 @@ struct GErrorFree {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
+// Hands a GError out-parameter to a C call and gives what it set to `owner` when the call's full
+// expression ends: `auto file = adopt(g_file_read(..., out(error)));`, then `error` holds the
+// GError, if any. Reusing `owner` for a second call frees the first error.
+class GErrorOut {
+ public:
+  explicit GErrorOut(GErrorPtr& owner) noexcept : owner_(owner) {}
+  ~GErrorOut() { owner_.reset(raw_); }
+  GErrorOut(const GErrorOut&) = delete;
+  GErrorOut& operator=(const GErrorOut&) = delete;
+  operator GError**() noexcept { return &raw_; }  // NOLINT(google-explicit-constructor): an out-parameter
+
+ private:
+  GErrorPtr& owner_;
+  GError* raw_ = nullptr;
+};
+inline GErrorOut out(GErrorPtr& owner) noexcept { return GErrorOut(owner); }
+
 struct GFree {
   void operator()(gpointer p) const noexcept { g_free(p); }
 };
@@ -42,6 +59,20 @@ struct GVariantUnref {
   }
 };
 using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+struct GVariantIterFree {
+  void operator()(GVariantIter* iter) const noexcept {
+    if (iter != nullptr) g_variant_iter_free(iter);
+  }
+};
+using VariantIterPtr = std::unique_ptr<GVariantIter, GVariantIterFree>;
+
+struct GBytesUnref {
+  void operator()(GBytes* bytes) const noexcept {
+    if (bytes != nullptr) g_bytes_unref(bytes);
+  }
+};
+using BytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
 inline std::string error_text(const GError* error) {
   return error != nullptr && error->message != nullptr ? error->message : "unknown error";

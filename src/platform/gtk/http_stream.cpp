@@ -10,6 +10,8 @@
 
 #include "gtk/gobject_ptr.h"
 
+#include "log/caught.h"
+
 namespace tidewell::platform {
 namespace {
 
@@ -55,10 +57,9 @@ std::optional<std::string> curl_proxy_scheme(std::string_view scheme) {
 }
 
 Result<ProxyRoute> resolve_proxy(const std::string& url) {
-  GError* raw = nullptr;
+  GErrorPtr error;
   std::unique_ptr<gchar*, GStrvFree> proxies(
-      g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr, &raw));
-  GErrorPtr error(raw);
+      g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr, out(error)));
   if (!proxies) return Error{"cannot look up the proxy: " + error_text(error.get())};
   // The resolver lists what to try in order; the first route curl can take is the one used.
   for (gchar** entry = proxies.get(); *entry != nullptr; ++entry) {
@@ -117,12 +118,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
   const bool blank = (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
   if (blank && !state->head_seen) {
     long status = 0;
-    curl_easy_getinfo(state->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    // Without the status the head cannot be judged: returning short aborts the transfer.
+    if (curl_easy_getinfo(state->easy.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
     if (status >= 200 || status < 100) {
       state->head_seen = true;
       try {
         state->sink->emplace_back(std::in_place_type<HttpHead>, HttpHead{static_cast<int>(status)});
       } catch (...) {
+        log::log_caught("stream response head");
         return 0;
       }
     }
@@ -143,6 +146,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
     }
     state->sink->emplace_back(std::in_place_type<HttpBody>, HttpBody{std::string(data, length)});
   } catch (...) {
+    log::log_caught("stream response body");
     return 0;  // aborts the transfer
   }
   return length;
@@ -237,11 +241,24 @@ void HttpStream::run_once(std::chrono::milliseconds timeout, std::vector<HttpEve
   if (!s.easy) return;
   timeout = std::min(timeout, until_read_timeout());
   int ready = 0;
-  curl_multi_poll(s.multi.get(), nullptr, 0, static_cast<int>(std::max<std::int64_t>(0, timeout.count())), &ready);
+  const CURLMcode polled =
+      curl_multi_poll(s.multi.get(), nullptr, 0, static_cast<int>(std::max<std::int64_t>(0, timeout.count())), &ready);
+  if (polled != CURLM_OK) {
+    events.push_back(
+        HttpFailed{std::string("cannot wait for the stream: ") + curl_multi_strerror(polled), !s.head_seen});
+    s.remove_transfer();
+    return;
+  }
   s.sink = &events;
   int running = 0;
-  curl_multi_perform(s.multi.get(), &running);
+  const CURLMcode performed = curl_multi_perform(s.multi.get(), &running);
   s.sink = nullptr;
+  if (performed != CURLM_OK) {
+    events.push_back(
+        HttpFailed{std::string("cannot read the stream: ") + curl_multi_strerror(performed), !s.head_seen});
+    s.remove_transfer();
+    return;
+  }
 
   int queued = 0;
   while (CURLMsg* message = curl_multi_info_read(s.multi.get(), &queued)) {

@@ -9,9 +9,8 @@
 namespace tidewell::platform {
 
 Status open_uri_externally(std::string_view uri) {
-  GError* raw = nullptr;
-  const bool launched = g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, &raw) != FALSE;
-  GErrorPtr error(raw);
+  GErrorPtr error;
+  const bool launched = g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, out(error)) != FALSE;
   if (!launched) return Error{error_text(error.get())};
   return ok();
 }

@@ -16,6 +16,8 @@
 #include "gtk/page_recovery.h"
 #include "gtk/shortcuts.h"
 #include "gtk/window_state.h"
+#include "gtk/webkit_ptr.h"
+#include "log/caught.h"
 
 namespace tidewell::platform {
 namespace {
@@ -91,11 +93,10 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
   if (!settings.init_script.empty()) {
     // Top frame only, at document start: the page's first script already sees what it sets, after
     // every navigation and reload.
-    WebKitUserScript* script =
-        webkit_user_script_new(settings.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content.get(), script);
-    webkit_user_script_unref(script);
+    const UserScriptPtr script(webkit_user_script_new(settings.init_script.c_str(),
+                                                      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), script.get());
   }
 
   GtkWidget* window = gtk_application_window_new(app);

@@ -6,7 +6,7 @@
 namespace tidewell {
 
 void start_prepare_hop(const platform::AppHandle& app, url::Url prepare_hop_url) {
-  const Status posted = app->post_to_main([app, url = std::move(prepare_hop_url)] {
+  const Status posted = app->post_to_main("tidewell prepare hop", [app, url = std::move(prepare_hop_url)] {
     const auto navigated = app->navigate(config::kMainWindowLabel, url.href());
     // No window any more: nothing to do and nothing to report.
     if (navigated && !navigated->ok()) {

@@ -18,7 +18,7 @@ void log_blocked(std::string_view url_text) {
 // Loads `url` in the window once the callback that decided it has returned: WebKit must not be
 // asked to navigate from inside its own policy or load signals.
 void load_instead(const platform::AppHandle& app, const url::Url& url) {
-  const Status posted = app->post_to_main([app, href = url.href()] {
+  const Status posted = app->post_to_main("tidewell service page load", [app, href = url.href()] {
     const auto navigated = app->navigate(config::kMainWindowLabel, href);
     if (navigated && !navigated->ok()) log::warn("could not load a service page", {{"error", navigated->error()}});
   });

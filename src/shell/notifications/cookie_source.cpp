@@ -28,8 +28,8 @@ std::optional<std::string> read_service_cookies(const platform::AppHandle& app, 
   // the application weakly, so this thread never holds the last reference through it.
   auto answer = std::make_shared<std::promise<CookieAnswer>>();
   std::future<CookieAnswer> future = answer->get_future();
-  const Status posted =
-      app->post_to_main([weak = std::weak_ptr<platform::Application>(app), answer = std::move(answer)] {
+  const Status posted = app->post_to_main(
+      "tidewell cookie read", [weak = std::weak_ptr<platform::Application>(app), answer = std::move(answer)] {
         const auto shell = weak.lock();
         if (!shell) {
           answer->set_value(CookieAnswer{});

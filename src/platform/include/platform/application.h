@@ -62,7 +62,8 @@ class Application : public std::enable_shared_from_this<Application> {
   DesktopNotifications& notifications();
 
   // Any thread. Queues `job` to run once on the UI thread; fails when the event loop has ended.
-  Status post_to_main(std::function<void()> job);
+  // `purpose` names the job's idle source (a static string), so a stalled loop shows what waits.
+  Status post_to_main(const char* purpose, std::function<void()> job);
 
   const config::ApplicationContext& context() const noexcept;
 

@@ -1,0 +1,18 @@
+#pragma once
+// What a `catch (...)` barrier caught, for its log line. A C callback must not let an exception
+// through, but swallowing one silently hides the bug that threw it.
+
+#include <string>
+#include <string_view>
+
+namespace tidewell::log {
+
+// The text of the exception being handled: its what() for a standard exception, a fixed text for
+// anything else. Call only inside a catch block.
+std::string caught_exception_text() noexcept;
+
+// Logs an ERROR line naming the barrier (`where`, usually the callback) and what it caught. Call
+// only inside a catch block.
+void log_caught(std::string_view where) noexcept;
+
+}  // namespace tidewell::log
