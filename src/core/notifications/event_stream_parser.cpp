@@ -78,7 +78,7 @@ void EventStreamParser::take(char32_t code_point, std::vector<EventStreamItem>& 
   }
   after_cr_ = false;
   std::string encoded;
-  append_utf8(encoded, code_point);
+  text::append_utf8(encoded, code_point);
   append_to_line(encoded, out);
 }
 

@@ -65,7 +65,7 @@ class EventStreamParser {
   void fail(std::vector<EventStreamItem>& out);
 
   std::size_t limit_;
-  Utf8Decoder decoder_;
+  text::Utf8Decoder decoder_;
   std::string line_;
   std::string data_;
   std::string type_;

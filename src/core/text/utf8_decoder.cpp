@@ -1,6 +1,6 @@
 #include "text/utf8_decoder.h"
 
-namespace tidewell::notifications {
+namespace tidewell::text {
 
 void append_utf8(std::string& out, char32_t code_point) {
   if (code_point < 0x80) {
@@ -20,4 +20,4 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
-}  // namespace tidewell::notifications
+}  // namespace tidewell::text

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace tidewell::notifications {
+namespace tidewell::text {
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
@@ -96,4 +96,4 @@ class Utf8Decoder {
   std::uint8_t upper_ = 0xBF;
 };
 
-}  // namespace tidewell::notifications
+}  // namespace tidewell::text

@@ -8,6 +8,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/idle_job.h"
 #include "log/log.h"
+#include "notifications/markup.h"
 #include "text/utf8.h"
 
 namespace tidewell::platform {
@@ -169,7 +170,7 @@ void send_notify(std::unique_ptr<Request> request, bool markup, bool actions) {
 
   // D-Bus strings must be UTF-8.
   const std::string text = text::replace_invalid_utf8(request->notification.body);
-  const std::string shown_body = markup ? escape_notification_markup(text) : text;
+  const std::string shown_body = markup ? notifications::escape_notification_markup(text) : text;
   const std::string summary = text::replace_invalid_utf8(request->notification.title);
   // Actions come in pairs: an identifier and the label a server may show for it.
   const char* const clickable_actions[] = {kDefaultAction, kDefaultActionLabel};
@@ -236,20 +237,6 @@ void DesktopNotifications::show(DesktopNotification notification, NotificationSe
   g_dbus_connection_call(state_->bus.get(), kName, kPath, kInterface, "GetCapabilities", nullptr,
                          G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &on_capabilities,
                          request.release());
-}
-
-std::string escape_notification_markup(std::string_view body) {
-  std::string out;
-  out.reserve(body.size());
-  for (const char c : body) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace tidewell::platform

@@ -51,7 +51,4 @@ class DesktopNotifications {
   std::shared_ptr<State> state_;
 };
 
-// The body as a markup-reading server must receive it to show `body` as plain text.
-std::string escape_notification_markup(std::string_view body);
-
 }  // namespace tidewell::platform

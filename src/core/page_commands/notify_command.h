@@ -1,0 +1,22 @@
+#pragma once
+// The page notification command's arguments, read into what the desktop notification shows.
+
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace tidewell {
+
+inline constexpr std::string_view kNotifyCommand = "plugin:notification|notify";
+
+struct NotificationText {
+  std::string title;
+  std::string body;
+};
+
+// The notify command's arguments: {"options": {"title": "...", "body": "...", ...}}; the body may be
+// left out. Other options (icon, tag, data...) are not shown. An error text the page can be told.
+Result<NotificationText> notification_text(std::string_view args_json);
+
+}  // namespace tidewell
