@@ -32,7 +32,9 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& deep_links,
                    std::unique_ptr<notifications::NotificationStream>& stream) {
-  if (auto error = log::install_diagnostics_log()) return Error{"cannot install the diagnostics log: " + *error};
+  if (const Status log = log::install_diagnostics_log(); !log) {
+    return Error{"cannot install the diagnostics log: " + log.error()};
+  }
   if (auto window = create_main_window(app); !window) return window;
   if (!deep_links.claim_error().empty()) {
     log::warn("running without the single-shell lock", {{"error", deep_links.claim_error()}});

@@ -46,17 +46,17 @@ LogSettings settings_from_environment() {
   return settings;
 }
 
-std::optional<std::string> install_diagnostics_log() { return install_log_sink(settings_from_environment(), stdout); }
+Status install_diagnostics_log() { return install_log_sink(settings_from_environment(), stdout); }
 
-std::optional<std::string> install_log_sink(LogSettings settings, std::FILE* out) {
+Status install_log_sink(LogSettings settings, std::FILE* out) {
   auto* sink = new Sink{std::move(settings), out, {}};
   Sink* expected = nullptr;
   if (!g_sink.compare_exchange_strong(expected, sink)) {
     delete sink;
-    return "a process-wide log sink is already installed";
+    return Error{"a process-wide log sink is already installed"};
   }
   g_max_level.store(sink->settings.filter.most_verbose(), std::memory_order_release);
-  return std::nullopt;
+  return ok();
 }
 
 bool installed() noexcept { return g_sink.load(std::memory_order_acquire) != nullptr; }

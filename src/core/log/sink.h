@@ -2,10 +2,8 @@
 // Installing the process-wide log sink. Until it is installed every event is dropped.
 
 #include <cstdio>
-#include <optional>
-#include <string>
-
 #include "log/filter.h"
+#include "util/result.h"
 
 namespace tidewell::log {
 
@@ -20,11 +18,11 @@ struct LogSettings {
 // Reads TIDEWELL_LOG and NO_COLOR: colour is off only when NO_COLOR holds non-empty valid text.
 LogSettings settings_from_environment();
 
-// Makes the log the process-wide sink writing to standard output. Returns an error text when a sink
-// is already installed.
-std::optional<std::string> install_diagnostics_log();
+// Makes the log the process-wide sink writing to standard output. Fails when a sink is already
+// installed.
+Status install_diagnostics_log();
 
 // The same with explicit settings and stream; `out` must stay open for the life of the process.
-std::optional<std::string> install_log_sink(LogSettings settings, std::FILE* out);
+Status install_log_sink(LogSettings settings, std::FILE* out);
 
 }  // namespace tidewell::log

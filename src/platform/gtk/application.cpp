@@ -145,9 +145,9 @@ void Application::present(std::string_view label, std::string_view activation_to
   gtk_window_present(found->second);
 }
 
-std::optional<Status> Application::navigate(std::string_view label, const std::string& url) {
+Status Application::navigate(std::string_view label, const std::string& url) {
   const auto found = state_->windows.find(label);
-  if (found == state_->windows.end()) return std::nullopt;
+  if (found == state_->windows.end()) return Error{"no window is labelled " + std::string(label)};
   return navigate_web_window(found->second, url);
 }
 

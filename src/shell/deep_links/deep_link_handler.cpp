@@ -25,13 +25,12 @@ void handle_deep_link(const platform::AppHandle& app, const url::Url& link) {
     app->present(config::kMainWindowLabel);
     return;
   }
-  const auto navigated = app->navigate(config::kMainWindowLabel, claim->href());
-  if (!navigated) {
+  if (!app->has_window(config::kMainWindowLabel)) {
     log::warn("desktop auth link arrived before the window existed");
     return;
   }
-  if (!navigated->ok()) {
-    log::warn("could not navigate to the desktop claim", {{"error", navigated->error()}});
+  if (const Status navigated = app->navigate(config::kMainWindowLabel, claim->href()); !navigated) {
+    log::warn("could not navigate to the desktop claim", {{"error", navigated.error()}});
     return;
   }
   app->present(config::kMainWindowLabel);

@@ -19,8 +19,11 @@ void log_blocked(std::string_view url_text) {
 // asked to navigate from inside its own policy or load signals.
 void load_instead(const platform::AppHandle& app, const url::Url& url) {
   const Status posted = app->post_to_main("tidewell service page load", [app, href = url.href()] {
-    const auto navigated = app->navigate(config::kMainWindowLabel, href);
-    if (navigated && !navigated->ok()) log::warn("could not load a service page", {{"error", navigated->error()}});
+    // No window any more: nothing to load it in and nothing to report.
+    if (!app->has_window(config::kMainWindowLabel)) return;
+    if (const Status navigated = app->navigate(config::kMainWindowLabel, href); !navigated) {
+      log::warn("could not load a service page", {{"error", navigated.error()}});
+    }
   });
   if (!posted) log::warn("could not load a service page", {{"error", posted.error()}});
 }

@@ -21,8 +21,8 @@ TEST(LogSink, OneInstallationAndWholeLinesFromManyThreads) {
   LogSettings settings;
   settings.filter = Filter::from_environment("info");
   settings.colour = false;
-  ASSERT_FALSE(install_log_sink(settings, out).has_value());
-  EXPECT_TRUE(install_log_sink(settings, out).has_value()) << "a second sink must be refused";
+  ASSERT_TRUE(install_log_sink(settings, out).ok());
+  EXPECT_FALSE(install_log_sink(settings, out).ok()) << "a second sink must be refused";
 
   EXPECT_FALSE(enabled(Level::Debug));
   debug("not written");

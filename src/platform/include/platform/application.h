@@ -47,8 +47,8 @@ class Application : public std::enable_shared_from_this<Application> {
   // UI thread only. Whether a window with this label exists now.
   bool has_window(std::string_view label) const;
 
-  // UI thread only. Loads `url` in the window's web view; nullopt when there is no such window.
-  std::optional<Status> navigate(std::string_view label, const std::string& url);
+  // UI thread only. Loads `url` in the window's web view; an error when there is no such window.
+  Status navigate(std::string_view label, const std::string& url);
 
   // UI thread only. Raises the window and asks for the focus; the desktop may refuse. An activation
   // token (a startup notification id on X11) from the desktop's launch lets the window have it.
