@@ -46,9 +46,11 @@ def test_page_flag_is_set_after_reload_and_navigation(launch, standin):
       <script>
         const visits = Number(sessionStorage.getItem('visits') || 0) + 1;
         sessionStorage.setItem('visits', visits);
-        addEventListener('load', () => setTimeout(() => {
+        // Leaves only once the stand-in has this load's report: on a loaded machine a report still
+        // in flight would be cancelled by the navigation.
+        tidewellLoaded.then(() => {
           if (visits === 1) location.reload(); else location.href = '/other';
-        }, 100));
+        });
       </script>""")
     standin.routes["/calendar"] = standin.routes["/reload-then-navigate"]
     launch()
