@@ -18,7 +18,7 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app) {
   return platform::WindowSettings{
       .label = std::string(config::kMainWindowLabel),
       .start_url = std::string(config::kStartUrl),
-      .title = std::string(config::kProductName),
+      .title = app->context().config.product_name,
       .width = state.size.width,
       .height = state.size.height,
       .min_width = 880,

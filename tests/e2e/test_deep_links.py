@@ -25,8 +25,14 @@ def test_the_scheme_is_registered_and_other_defaults_are_kept(launch, standin, s
     standin.wait_for_report(kind="load", page="/calendar")
     shell.wait_for_window()
     assert xdg_default(shell_env) == "app.tidewell.desktop.desktop"
-    entry = open(os.path.join(shell_env["XDG_DATA_HOME"], "applications", "app.tidewell.desktop.desktop")).read()
+    entry_path = os.path.join(shell_env["XDG_DATA_HOME"], "applications", "app.tidewell.desktop.desktop")
+    entry = open(entry_path).read()
     assert f'Exec="{os.path.realpath(shell.process.args[0])}" %u' in entry
+    # Made from the packaged entry's template: the same keys, and as valid.
+    for key in ("GenericName=Calendar\n", "Keywords=", "StartupNotify=true\n", "MimeType=x-scheme-handler/tidewell;\n"):
+        assert key in entry, entry
+    validated = subprocess.run(["desktop-file-validate", entry_path], capture_output=True, text=True)
+    assert validated.returncode == 0 and not validated.stdout.strip(), validated.stdout
     text = open(mimeapps).read()
     for kept in ("text/plain=editor.desktop", "x-scheme-handler/https=browser.desktop", "image/png=viewer.desktop;"):
         assert kept in text, text

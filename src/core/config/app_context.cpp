@@ -59,11 +59,7 @@ Result<ApplicationContext> build_application_context() {
       .version = std::string(kVersion),
       .identifier = std::string(kIdentifier),
       .content_security_policy = content_security_policy(),
-      .frontend_dist = "../dist",
-      .bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                       "icons/icon.ico"},
       .deep_link_schemes = {std::string(kUrlScheme)},
-      .global_page_interface = true,
   };
 
   auto version = parse_semantic_version(kVersion);
@@ -88,7 +84,7 @@ Result<ApplicationContext> build_application_context() {
   return context;
 }
 
-Result<std::string> expand_asset(const ApplicationContext& context, std::string_view path) {
+Result<ExpandedAsset> expand_asset(const ApplicationContext& context, std::string_view path) {
   for (const EmbeddedAsset& asset : context.assets) {
     if (asset.path != path) continue;
     std::string out;
@@ -107,7 +103,7 @@ Result<std::string> expand_asset(const ApplicationContext& context, std::string_
       out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - available_out);
     }
     if (state != BROTLI_DECODER_RESULT_SUCCESS) return Error{"the embedded asset " + std::string(path) + " is corrupt"};
-    return out;
+    return ExpandedAsset{std::move(out), asset.mime_type};
   }
   return Error{"no embedded asset at " + std::string(path)};
 }

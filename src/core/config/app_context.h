@@ -40,10 +40,7 @@ struct ConfigRecord {
   std::string version;
   std::string identifier;
   std::string content_security_policy;
-  std::string frontend_dist;
-  std::vector<std::string> bundle_icons;
   std::vector<std::string> deep_link_schemes;
-  bool global_page_interface = true;
 };
 
 struct ApplicationContext {
@@ -58,7 +55,12 @@ inline constexpr std::string_view kAssetScheme = "tidewell-asset";
 
 Result<ApplicationContext> build_application_context();
 
+struct ExpandedAsset {
+  std::string body;
+  std::string_view mime_type;
+};
+
 // The asset at `path` ("/index.html"), expanded; an error when there is none or it does not expand.
-Result<std::string> expand_asset(const ApplicationContext& context, std::string_view path);
+Result<ExpandedAsset> expand_asset(const ApplicationContext& context, std::string_view path);
 
 }  // namespace tidewell::config

@@ -2,11 +2,30 @@
 // The shell's compiled-in identity and the fixed service URLs. Everything here is decided when the
 // program is built; nothing is read from the environment or from files at run time.
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "build_config.h"
 
 namespace tidewell::config {
+
+namespace detail {
+
+// The concatenation of compile-time strings, stored once in the program, so a URL is written as
+// its origin and its path and neither is repeated as a literal.
+template <const std::string_view&... Parts>
+struct Joined {
+  static constexpr std::array<char, (Parts.size() + ... + 0)> storage = [] {
+    std::array<char, (Parts.size() + ... + 0)> out{};
+    std::size_t at = 0;
+    ((Parts.copy(out.data() + at, Parts.size()), at += Parts.size()), ...);
+    return out;
+  }();
+  static constexpr std::string_view value{storage.data(), storage.size()};
+};
+
+}  // namespace detail
 
 inline constexpr std::string_view kProductName = "Tidewell";
 inline constexpr std::string_view kVersion = TIDEWELL_VERSION_TEXT;
@@ -29,8 +48,8 @@ inline constexpr std::string_view kStreamPath = "/api/v1/notifications/stream";
 inline constexpr std::string_view kSessionCookieName = "tidewell_session";
 inline constexpr std::string_view kUrlScheme = "tidewell";
 
-inline constexpr std::string_view kStartUrl = TIDEWELL_SERVICE_ORIGIN "/calendar";
-inline constexpr std::string_view kStreamUrl = TIDEWELL_SERVICE_ORIGIN "/api/v1/notifications/stream";
+inline constexpr std::string_view kStartUrl = detail::Joined<kServiceOrigin, kStartPath>::value;
+inline constexpr std::string_view kStreamUrl = detail::Joined<kServiceOrigin, kStreamPath>::value;
 
 // The label of the shell's only window.
 inline constexpr std::string_view kMainWindowLabel = "main";

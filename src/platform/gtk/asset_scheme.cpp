@@ -15,12 +15,17 @@ void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-void respond(WebKitURISchemeRequest* request, const config::ApplicationContext* context, const std::string& body) {
+void respond(WebKitURISchemeRequest* request, const config::ApplicationContext* context,
+             const config::ExpandedAsset& asset) {
+  const std::string& body = asset.body;
+  // The embedded text assets are UTF-8; saying so keeps WebKit from guessing.
+  std::string content_type(asset.mime_type);
+  if (content_type.starts_with("text/")) content_type += "; charset=utf-8";
   const auto size = static_cast<gint64>(body.size());
   const BytesPtr bytes(g_bytes_new(body.data(), body.size()));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_content_type(response.get(), "text/html; charset=utf-8");
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", context->config.content_security_policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "deep_links/deep_links.h"
+#include "deep_links/desktop_entry.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/idle_job.h"
 #include "log/log.h"
@@ -204,16 +205,9 @@ Result<std::string> write_user_entry(const std::string& identifier, const std::v
   }
   const std::string file_name = identifier + ".desktop";
   GCharPtr path(g_build_filename(folder.get(), file_name.c_str(), nullptr));
-  std::string mime_types;
-  for (const std::string& scheme : schemes) mime_types += "x-scheme-handler/" + scheme + ";";
-  const std::string entry =
-      "[Desktop Entry]\nType=Application\nName=Tidewell\nComment=Desktop shell for the Tidewell calendar\n"
-      "Exec=" +
-      desktop_entry_exec(executable) + "\nIcon=" + identifier +
-      "\nTerminal=false\nCategories=Office;Calendar;\nStartupWMClass=" + identifier + "\nMimeType=" + mime_types + "\n";
-  GError* raw = nullptr;
-  if (!g_file_set_contents(path.get(), entry.c_str(), static_cast<gssize>(entry.size()), &raw)) {
-    GErrorPtr error(raw);
+  const std::string entry = desktop_entry(desktop_entry_exec(executable), schemes);
+  GErrorPtr error;
+  if (!g_file_set_contents(path.get(), entry.c_str(), static_cast<gssize>(entry.size()), out(error))) {
     return Error{error_text(error.get())};
   }
   return std::string(path.get());
@@ -370,7 +364,7 @@ void DeepLinkService::subscribe(Handler handler, PresentHandler present) {
   if (launch_link_) {
     // The launch link waited for its first subscriber; it goes out once the setup has finished.
     post_idle_job("tidewell launch link",
-                  [handler, payload = deep_link_payload({*launch_link_})] { handler(payload); });
+                  [handler = bus_->handler, payload = deep_link_payload({*launch_link_})] { handler(payload); });
   }
 }
 

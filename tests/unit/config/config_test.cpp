@@ -30,10 +30,11 @@ TEST(Config, ContextCarriesIdentityPolicyAndPage) {
 
   auto page = expand_asset(context, "/index.html");
   ASSERT_TRUE(page.ok()) << page.error();
-  EXPECT_NE(page.value().find("<html lang=\"en\">"), std::string::npos);
-  EXPECT_NE(page.value().find("Tidewell loads the live app from " + std::string(kServiceOrigin) + "."),
-            std::string::npos);
-  EXPECT_EQ(page.value().find("<script"), std::string::npos);
+  const std::string& body = page.value().body;
+  EXPECT_EQ(page.value().mime_type, "text/html");
+  EXPECT_NE(body.find("<html lang=\"en\">"), std::string::npos);
+  EXPECT_NE(body.find("Tidewell loads the live app from " + std::string(kServiceOrigin) + "."), std::string::npos);
+  EXPECT_EQ(body.find("<script"), std::string::npos);
   EXPECT_FALSE(expand_asset(context, "/missing.html").ok());
 }
 
