@@ -1,6 +1,7 @@
 // Download naming and reservations, with the disk played by a set of taken paths.
 
 #include "downloads/downloads.h"
+#include "support/decision_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // shared MIME database gives their names and their bytes.
 
 #include "downloads/safe_to_open.h"
+#include "support/decision_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/identity.h"
+#include "support/decision_printers.h"
 
 namespace tidewell {
 namespace {

@@ -2,12 +2,20 @@
 
 #include "config/identity.h"
 #include "navigation/navigation_policy.h"
+#include "support/decision_printers.h"
 
 namespace tidewell {
 namespace {
 
 const std::string kOrigin(config::kServiceOrigin);
 const std::string kHost(config::kServiceHost);
+
+std::string upper_case(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
 
 struct Case {
   std::string name;
@@ -24,8 +32,7 @@ TEST(NavigationPolicy, Table) {
       {"about:blank stays", "about:blank", true, E::None, ""},
       {"start page", kOrigin + "/calendar", true, E::None, ""},
       {"explicit port is still the service", "https://" + kHost + ":8443/calendar", true, E::None, ""},
-      {"upper-case scheme and host", "HTTPS://" + std::string("APP.TIDEWELL.TEST") + "/calendar",
-       kHost == "app.tidewell.test", E::None, ""},
+      {"upper-case scheme and host", "HTTPS://" + upper_case(kHost) + "/calendar", true, E::None, ""},
       {"path differing in case stays", kOrigin + "/OAuth/google", true, E::None, ""},
       {"Google sign-in start", kOrigin + "/oauth/google?next=%2Fcalendar", false, E::StartPrepareHop,
        kOrigin + "/auth/desktop/prepare?next=%2Fcalendar"},

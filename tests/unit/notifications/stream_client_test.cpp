@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "notifications/session_cookie.h"
+#include "support/decision_printers.h"
 
 namespace tidewell::notifications {
 namespace {
