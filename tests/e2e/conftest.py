@@ -112,7 +112,8 @@ def shell_env(tmp_path, session_bus, system_dirs):
         # GTK in use survives a few dozen start-and-close cycles under Xvfb with both cores busy.
         "GSK_RENDERER": "cairo",
     }
-    for key in ("DISPLAY", "XAUTHORITY"):
+    # The sanitizer settings reach a shell built with them (scripts/test-asan-shell).
+    for key in ("DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "UBSAN_OPTIONS"):
         if key in os.environ:
             env[key] = os.environ[key]
     for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
