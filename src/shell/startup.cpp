@@ -45,7 +45,7 @@ Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& de
   // The start page's load is under way; what it does not need waits until the UI thread has nothing
   // more urgent, so the engine's first requests are answered without delay: writing the desktop
   // entry touches the disk, and the stream's first cookie read queues behind the page's own.
-  return app->post_to_main([app, &deep_links, &stream] {
+  return app->post_to_main("tidewell deferred start-up", [app, &deep_links, &stream] {
     stream = notifications::NotificationStream::start(app);
     if (const Status registered = deep_links.register_schemes(); !registered) {
       log::warn("could not register the tidewell:// scheme", {{"error", registered.error()}});

@@ -364,7 +364,7 @@ void DeepLinkService::subscribe(Handler handler, PresentHandler present) {
   if (launch_link_) {
     // The launch link waited for its first subscriber; it goes out once the setup has finished.
     post_idle_job("tidewell launch link",
-                  [handler = bus_->handler, payload = deep_link_payload({*launch_link_})] { handler(payload); });
+                  [handler, payload = deep_link_payload({*launch_link_})] { handler(payload); });
   }
 }
 
