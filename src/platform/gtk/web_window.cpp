@@ -15,8 +15,8 @@
 #include "gtk/find_bar.h"
 #include "gtk/page_recovery.h"
 #include "gtk/shortcuts.h"
-#include "gtk/window_state.h"
 #include "gtk/webkit_ptr.h"
+#include "gtk/window_state.h"
 #include "log/caught.h"
 
 namespace tidewell::platform {
