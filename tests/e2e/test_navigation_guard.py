@@ -43,7 +43,7 @@ def way_in(standin, how, target):
                 "</script>")
     elif how == "server redirect":
         # A header is ASCII: a server sends a non-ASCII host percent-encoded.
-        location = urllib.parse.quote(target, safe=":/?#@\\%")
+        location = urllib.parse.quote(target, safe=":/?#@\\%=&")
         standin.routes["/go"] = lambda r: Response(302, "", {"Location": location})
         body = f"<script>tidewellLoaded.then(() => {{ location.href = '/go'; {STILL_HERE} }});</script>"
     else:
