@@ -79,6 +79,9 @@ Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKit
   gtk_box_append(GTK_BOX(column), find_bar);
   gtk_box_append(GTK_BOX(column), view);
   gtk_window_set_child(window, column);
+  // The window is already on screen when its view arrives, so GTK gave the focus to nothing: the
+  // page is the window's content and takes the keyboard, as at any later start.
+  gtk_widget_grab_focus(view);
   g_object_set_data(G_OBJECT(window), kWebViewKey, view);
   attach_shortcuts(window, WEBKIT_WEB_VIEW(view), find_bar);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), settings.start_url.c_str());
