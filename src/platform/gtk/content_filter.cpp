@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gtk/gobject_ptr.h"
+#include "log/caught.h"
 #include "log/log.h"
 #include "navigation/top_level_rules.h"
 
@@ -27,16 +28,6 @@ struct PruneRequest {
   GObjectPtr<WebKitUserContentFilterStore> store;
   std::string keep;
 };
-
-void log_caught(const char* where) noexcept {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    log::emit(log::Level::Error, log::kTarget, where, {{"error", e.what()}});
-  } catch (...) {
-    log::emit(log::Level::Error, log::kTarget, where, {{"error", "unknown exception"}});
-  }
-}
 
 void on_removed(GObject* store, GAsyncResult* result, gpointer) noexcept {
   GError* raw = nullptr;
@@ -83,7 +74,7 @@ void on_saved(GObject* store, GAsyncResult* result, gpointer data) noexcept {
     }
     use_filter(std::move(request), filter);
   } catch (...) {
-    log_caught("adding the compiled content rules failed");
+    log::log_caught("adding the compiled content rules failed");
   }
 }
 
@@ -106,7 +97,7 @@ void on_loaded(GObject* store, GAsyncResult* result, gpointer data) noexcept {
                                           pending);
     g_bytes_unref(source);
   } catch (...) {
-    log_caught("reading the compiled content rules failed");
+    log::log_caught("reading the compiled content rules failed");
   }
 }
 

@@ -41,7 +41,7 @@ constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr int kCallTimeoutMs = 10000;
-// The specification's action a server invokes when the notification itself is clicked.
+// The action a notification server invokes when the notification itself is clicked.
 constexpr const char* kDefaultAction = "default";
 constexpr const char* kDefaultActionLabel = "Open";
 // A server that goes away never reports its notifications closed; past this many remembered click

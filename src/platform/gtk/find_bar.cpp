@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "log/caught.h"
 #include "log/log.h"
 
 namespace tidewell::platform {
@@ -18,10 +19,6 @@ struct Find {
   GtkEditable* entry;
   GtkLabel* count;
 };
-
-void log_caught(const char* where) noexcept {
-  log::emit(log::Level::Error, log::kTarget, "a callback threw; its work is abandoned", {{"callback", where}});
-}
 
 WebKitFindController* controller(Find* find) { return webkit_web_view_get_find_controller(find->view); }
 
@@ -65,7 +62,7 @@ void on_found(WebKitFindController*, guint matches, gpointer bar) noexcept {
     gtk_label_set_text(find->count, text.c_str());
     gtk_widget_remove_css_class(GTK_WIDGET(find->entry), "error");
   } catch (...) {
-    log_caught("find: found text");
+    log::log_caught("find: found text");
   }
 }
 

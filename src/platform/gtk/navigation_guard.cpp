@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gtk/gobject_ptr.h"
+#include "log/caught.h"
 #include "log/log.h"
 #include "navigation/top_level_rules.h"
 #include "url/url.h"
@@ -28,16 +29,6 @@ struct GuardHandlers {
 };
 
 constexpr const char* kHandlersKey = "tidewell-navigation-guard";
-
-void log_caught(const char* where) noexcept {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    log::emit(log::Level::Error, log::kTarget, where, {{"error", e.what()}});
-  } catch (...) {
-    log::emit(log::Level::Error, log::kTarget, where, {{"error", "unknown exception"}});
-  }
-}
 
 std::string request_uri(WebKitURIRequest* request) {
   const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
@@ -92,7 +83,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_policy_decision_ignore(decision);
     }
   } catch (...) {
-    log_caught("the navigation policy failed");
+    log::log_caught("the navigation policy failed");
     webkit_policy_decision_ignore(decision);  // nothing undecided gets in
   }
   return TRUE;
@@ -104,7 +95,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   try {
     if (handlers->new_window) handlers->new_window(request_uri(webkit_navigation_action_get_request(action)));
   } catch (...) {
-    log_caught("the new-window handler failed");
+    log::log_caught("the new-window handler failed");
   }
   return nullptr;
 }
@@ -126,7 +117,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       webkit_web_view_stop_loading(view);
     }
   } catch (...) {
-    log_caught("the redirect check failed");
+    log::log_caught("the redirect check failed");
     webkit_web_view_stop_loading(view);
   }
 }
@@ -158,7 +149,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
       if (stopped != handlers->decided_redirect) (void)decide(*handlers, stopped, NavigationStage::TopLevelStopped);
     }
   } catch (...) {
-    log_caught("the stopped-load check failed");
+    log::log_caught("the stopped-load check failed");
   }
   return TRUE;
 }
