@@ -46,7 +46,7 @@ std::vector<StreamAction> StreamClient::start(StreamClock::time_point /*now*/) {
 std::vector<StreamAction> StreamClient::handle(StreamInput input, StreamClock::time_point now) {
   Actions out;
   if (state_ == State::NotStarted) return out;
-  std::visit([&](auto&& in) { on(std::move(in), now, out); }, std::move(input));
+  std::visit([&](auto&& in) { on(std::forward<decltype(in)>(in), now, out); }, std::move(input));
   return out;
 }
 
@@ -104,7 +104,7 @@ void StreamClient::on(StreamError&& input, StreamClock::time_point now, Actions&
 }
 
 void StreamClient::on(StreamEnd&& input, StreamClock::time_point now, Actions& out) {
-  stream_item(std::move(input), now, out);
+  stream_item(StreamItem{input}, now, out);
 }
 
 void StreamClient::stream_item(StreamItem&& item, StreamClock::time_point now, Actions& out) {

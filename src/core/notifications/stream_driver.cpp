@@ -1,6 +1,7 @@
 #include "notifications/stream_driver.h"
 
 #include <type_traits>
+#include <utility>
 
 #include "log/log.h"
 #include "notifications/event_stream_parser.h"
@@ -51,7 +52,8 @@ class Driver {
             if (!parser_) return;
             for (auto& item : parser_->feed(e.bytes)) {
               if (closed_ || stop_.stop_requested()) return;
-              std::visit([&](auto&& i) { feed(client_.handle(std::move(i), ports_.now())); }, std::move(item));
+              std::visit([&](auto&& i) { feed(client_.handle(std::forward<decltype(i)>(i), ports_.now())); },
+                         std::move(item));
             }
           } else if constexpr (std::is_same_v<T, TransportFailed>) {
             if (e.before_head) {

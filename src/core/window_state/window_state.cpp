@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kGroup = "Window";
 // The file holds four short lines; anything much larger is not ours.
-constexpr std::size_t kMaxFileBytes = 16 * 1024;
+constexpr std::size_t kMaxFileBytes = std::size_t{16} * 1024;
 // No monitor is wider or taller than this many logical pixels; a larger size is a damaged file.
 constexpr int kMaxDimension = 100000;
 

@@ -344,7 +344,7 @@ Status DeepLinkService::register_schemes() {
   return ok();
 }
 
-void DeepLinkService::subscribe(Handler handler, PresentHandler present) {
+void DeepLinkService::subscribe(const Handler& handler, PresentHandler present) {
   if (bus_) {
     DeepLinkReceiver& receiver = *bus_->receiver;
     receiver.handler = handler;

@@ -67,7 +67,7 @@ struct Request {
   NotificationSent sent;
   bool clickable = false;
 
-  void finish(const Status& outcome) {
+  void finish(const Status& outcome) const {
     auto owner = state.lock();
     if (!owner) return;
     --owner->in_flight;

@@ -13,6 +13,7 @@ void enable_spell_checking(WebKitWebContext* context) {
   for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
   const std::vector<std::string> languages = spell_checking::spell_checking_languages(names);
   std::vector<const gchar*> list;
+  list.reserve(languages.size() + 1);
   for (const std::string& language : languages) list.push_back(language.c_str());
   list.push_back(nullptr);
   // WebKit skips languages it has no dictionary for.

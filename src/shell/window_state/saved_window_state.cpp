@@ -7,7 +7,7 @@ namespace tidewell {
 namespace {
 
 // Far more than the four lines the shell writes; a larger file is not one it wrote.
-constexpr std::size_t kMaxStateBytes = 16 * 1024;
+constexpr std::size_t kMaxStateBytes = std::size_t{16} * 1024;
 
 }  // namespace
 

@@ -57,7 +57,7 @@ class DeepLinkService {
   // A plain later launch reaches `present` with the desktop's activation token for it (empty when
   // it had none).
   using PresentHandler = std::function<void(std::string_view activation_token)>;
-  void subscribe(Handler handler, PresentHandler present);
+  void subscribe(const Handler& handler, PresentHandler present);
 
   struct Bus;  // defined by the implementation
 
