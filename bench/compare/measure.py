@@ -4,6 +4,8 @@ Runs inside tests/e2e/service-namespace on a virtual display with a private sess
 bench/compare/run). Each run spawns one program on the stand-in's calendar page, with the home its
 earlier runs used (or a fresh one with FRESH=1); the programs take turns, run by run, so that the
 machine's load falls on all of them alike.
+- page request: from spawning the program to the stand-in receiving the request for the page (the
+  part of the load spent starting processes, before any of the page exists);
 - load: from spawning the program to the stand-in receiving the page's own load report;
 - PSS and CPU: 1 s after the load, the proportional set size summed over every process of the
   program (its descendants and anything else left in its session), and the CPU time they used;
@@ -12,6 +14,10 @@ machine's load falls on all of them alike.
 - after navigations: the page is told (by answering a request it keeps open) to walk through
   NAVIGATIONS service pages, each loading the next from its load event; 1 s after the last one
   reports its load, PSS again.
+VARIANTS adds programs that run one of the others with extra environment, to measure a setting in
+the same run: "name:program:KEY=VALUE,KEY=VALUE;..." (for example the renderer or the sandbox).
+MAPS=1 prints, for each program's last run, where its processes' PSS 1 s after load lies: the
+largest mappings (file, heap or anonymous memory) per process kind.
 """
 
 import json
@@ -151,6 +157,28 @@ def kind_of(pid, leader):
     return "ui" if pid == leader else "other"
 
 
+def pss_by_mapping(pid):
+    """PSS in KiB per mapping name: a file's base name, [heap], [stack], or [anon] for the rest."""
+    totals, name = {}, "[anon]"
+    for line in (read(f"/proc/{pid}/smaps") or "").splitlines():
+        first = line.split(maxsplit=5)
+        if len(first) >= 5 and "-" in first[0] and not first[0].endswith(":"):
+            path = first[5].strip() if len(first) > 5 else ""
+            name = os.path.basename(path) if path.startswith("/") else (path or "[anon]")
+        elif line.startswith("Pss:"):
+            totals[name] = totals.get(name, 0) + int(line.split()[1])
+    return totals
+
+
+def maps_by_kind(leader):
+    kinds = {}
+    for pid in processes(leader):
+        into = kinds.setdefault(kind_of(pid, leader), {})
+        for name, kib in pss_by_mapping(pid).items():
+            into[name] = into.get(name, 0) + kib
+    return kinds
+
+
 def pss_by_kind(leader):
     parts = {}
     for pid in processes(leader):
@@ -168,14 +196,15 @@ def chromium_profile(home, certs):
                     "-i", os.path.join(certs, "ca.pem")], check=True)
 
 
-def measure(name, command, bench, certs, home):
+def measure(name, command, bench, certs, home, extra_env):
     """One run of `command` with `home` as its home: None for a fresh one, removed after the run."""
     fresh = home is None
     if fresh:
         home = tempfile.mkdtemp(prefix="tidewell-compare-")
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_CACHE_HOME=f"{home}/cache",
-               XDG_CONFIG_HOME=f"{home}/config", XDG_STATE_HOME=f"{home}/state", NO_COLOR="1")
-    if name == "chromium":
+               XDG_CONFIG_HOME=f"{home}/config", XDG_STATE_HOME=f"{home}/state", NO_COLOR="1",
+               **extra_env)
+    if command[0] == "chromium":
         if not os.path.isdir(os.path.join(home, ".pki")):
             chromium_profile(home, certs)
         command = [*command, f"--user-data-dir={home}/chromium"]
@@ -193,12 +222,15 @@ def measure(name, command, bench, certs, home):
         arrived = next(r["time"] for r in standin.requests
                        if r["path"] == "/report" and json.loads(r["body"] or b"{}").get("kind") == "load")
         result["load_s"] = arrived - start
+        result["request_s"] = next(r["time"] for r in standin.requests if r["path"] == "/calendar") - start
         time.sleep(max(0.0, arrived + 1.0 - time.monotonic()))
         pids = processes(leader)
         result["cpu_s"] = sum(cpu_seconds(p) for p in pids)
         parts = pss_by_kind(leader)
         result["pss_mib"] = sum(parts.values()) / 1024
         result["parts"] = {k: v / 1024 for k, v in parts.items()}
+        if os.environ.get("MAPS") == "1":
+            result["maps"] = maps_by_kind(leader)
         assert report["page"] == "/calendar"
 
         before = thread_sample(processes(leader))
@@ -238,6 +270,7 @@ def measure(name, command, bench, certs, home):
 
 
 FIGURES = (
+    ("request_s", "spawn -> page request", "s", 3),
     ("load_s", "spawn -> load event", "s", 3),
     ("pss_mib", "PSS 1 s after load", "MiB", 0),
     ("cpu_s", "CPU time until then", "s", 2),
@@ -271,6 +304,12 @@ def main():
     commands = {k: v for k, v in commands.items() if k in only}
     if os.environ.get("BEFORE"):  # another build of the shell, to measure a change in the same run
         commands = {"shell": commands.pop("shell"), "before": [os.environ["BEFORE"]], **commands}
+    # name:program:KEY=VALUE,... -> the program's command, run with that environment added.
+    extra_env = {}
+    for spec in filter(None, os.environ.get("VARIANTS", "").split(";")):
+        name, base, assignments = spec.split(":", 2)
+        commands[name] = list(commands[base])
+        extra_env[name] = dict(a.split("=", 1) for a in assignments.split(",") if a)
     bench = Bench(host, certs)
     # A desktop app mostly starts on the data and caches its earlier starts left: each program keeps
     # one home across its runs, made by a first run that also warms the page cache of its files.
@@ -278,13 +317,13 @@ def main():
     fresh = os.environ.get("FRESH") == "1"
     homes = {name: None if fresh else tempfile.mkdtemp(prefix=f"tidewell-compare-{name}-") for name in commands}
     for name, command in commands.items():
-        measure(name, command, bench, certs, homes[name])
+        measure(name, command, bench, certs, homes[name], extra_env.get(name, {}))
     results = {name: [] for name in commands}
     for run in range(RUNS):
         for name, command in commands.items():
-            results[name].append(measure(name, command, bench, certs, homes[name]))
+            results[name].append(measure(name, command, bench, certs, homes[name], extra_env.get(name, {})))
             print(f"run {run + 1} {name}: " + ", ".join(
-                f"{k} {v:.3f}" for k, v in results[name][-1].items() if k not in ("parts", "threads")), flush=True)
+                f"{k} {v:.3f}" for k, v in results[name][-1].items() if k not in ("parts", "threads", "maps")), flush=True)
     bench.standin.stop()
     for home in homes.values():
         if home is not None:
@@ -308,6 +347,11 @@ def main():
         top = sorted(threads.items(), key=lambda item: -item[1])[:8]
         print(f"  {name} idle context switches/s by process/thread, last run: " +
               ", ".join(f"{t} {v:.1f}" for t, v in top))
+    for name in commands:
+        for kind, maps in sorted(results[name][-1].get("maps", {}).items()):
+            top = sorted(maps.items(), key=lambda item: -item[1])[:10]
+            print(f"  {name} {kind} PSS by mapping (MiB), last run: " +
+                  ", ".join(f"{m} {kib / 1024:.1f}" for m, kib in top))
     if "shell" in commands:
         print("\nratios shell / other (target in brackets)")
         for other in (n for n in commands if n != "shell"):

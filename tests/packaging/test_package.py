@@ -13,6 +13,7 @@ import pytest
 # Every file the package installs under its prefix; anything else in it is a mistake.
 ICONS = {
     "share/icons/hicolor/32x32/apps/app.tidewell.desktop.png": 32,
+    "share/icons/hicolor/48x48/apps/app.tidewell.desktop.png": 48,
     "share/icons/hicolor/128x128/apps/app.tidewell.desktop.png": 128,
     "share/icons/hicolor/256x256/apps/app.tidewell.desktop.png": 256,
 }
