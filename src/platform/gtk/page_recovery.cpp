@@ -15,6 +15,7 @@ namespace tidewell::platform {
 namespace {
 
 constexpr const char* kWatchKey = "tidewell-page-recovery";
+constexpr const char* kFollowsNetworkKey = "tidewell-follows-network";
 
 // Owned by the web view (object data) and freed with it; its timer goes with it.
 class Watch final : public PageControl {
@@ -128,12 +129,27 @@ std::string certificate_problems(GTlsCertificateFlags flags) {
   return text;
 }
 
+void on_network_changed(GNetworkMonitor*, gboolean available, gpointer view) noexcept {
+  if (available) report(watch_of(view), recovery::NetworkAvailable{});
+}
+
+// The network monitor is first asked for when a load fails, the only time a change of network
+// matters: making it can cost a synchronous call on the system bus, which the first page's load
+// should not wait for. Disconnected when the view goes (the monitor lives as long as the process).
+void follow_network(WebKitWebView* view) {
+  if (g_object_get_data(G_OBJECT(view), kFollowsNetworkKey) != nullptr) return;
+  g_object_set_data(G_OBJECT(view), kFollowsNetworkKey, GINT_TO_POINTER(1));
+  g_signal_connect_object(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), view,
+                          G_CONNECT_DEFAULT);
+}
+
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
                         gpointer) noexcept {
   // A document that has begun to show keeps what arrived, as in a browser.
   if (error == nullptr || failing_uri == nullptr || event == WEBKIT_LOAD_COMMITTED) return FALSE;
   const auto kind = classify(error);
   if (!kind) return FALSE;
+  follow_network(view);
   return report(watch_of(view), recovery::LoadFailed{failing_uri, *kind, error_text(error)}) ? TRUE : FALSE;
 }
 
@@ -142,6 +158,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* faili
 gboolean on_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*, GTlsCertificateFlags errors,
                        gpointer) noexcept {
   if (failing_uri == nullptr) return FALSE;
+  follow_network(view);
   return report(watch_of(view),
                 recovery::LoadFailed{failing_uri, recovery::LoadError::Certificate, certificate_problems(errors)})
              ? TRUE
@@ -161,10 +178,6 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
                                                                             : ProcessEnd::Crashed;
   const char* uri = webkit_web_view_get_uri(view);
   report(watch_of(view), recovery::WebProcessEnded{end, uri != nullptr ? uri : ""});
-}
-
-void on_network_changed(GNetworkMonitor*, gboolean available, gpointer view) noexcept {
-  if (available) report(watch_of(view), recovery::NetworkAvailable{});
 }
 
 // A reload or a history step onto the error page would load its address, which is no page: it
@@ -195,9 +208,6 @@ void attach_page_recovery(WebKitWebView* view, decltype(WindowSettings::page_rec
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
-  // Disconnected when the view goes (the monitor lives as long as the process).
-  g_signal_connect_object(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), view,
-                          G_CONNECT_DEFAULT);
 }
 
 }  // namespace tidewell::platform

@@ -23,6 +23,9 @@ namespace tidewell::platform {
 namespace {
 
 constexpr const char* kWebViewKey = "tidewell-web-view";
+// A page asked for before the window's view existed (a link the shell was started with): the view
+// starts with it instead of the start page.
+constexpr const char* kFirstPageKey = "tidewell-first-page";
 
 Result<std::string> ensure_directory(const char* base, std::string_view identifier) {
   GCharPtr path(g_build_filename(base, std::string(identifier).c_str(), nullptr));
@@ -79,12 +82,14 @@ Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKit
   gtk_box_append(GTK_BOX(column), find_bar);
   gtk_box_append(GTK_BOX(column), view);
   gtk_window_set_child(window, column);
-  // The window is already on screen when its view arrives, so GTK gave the focus to nothing: the
-  // page is the window's content and takes the keyboard, as at any later start.
+  // The page is the window's content and takes the keyboard.
   gtk_widget_grab_focus(view);
   g_object_set_data(G_OBJECT(window), kWebViewKey, view);
   attach_shortcuts(window, WEBKIT_WEB_VIEW(view), find_bar);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), settings.start_url.c_str());
+  const auto* asked = static_cast<const char*>(g_object_get_data(G_OBJECT(window), kFirstPageKey));
+  const std::string first_page = asked != nullptr ? asked : settings.start_url;
+  g_object_set_data(G_OBJECT(window), kFirstPageKey, nullptr);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), first_page.c_str());
   return ok();
 }
 
@@ -106,14 +111,17 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
   if (window == nullptr) return Error{"cannot create the window"};
   gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
   restore_window_size(GTK_WINDOW(window), settings);
-  gtk_window_present(GTK_WINDOW(window));
 
+  // The window is shown once its view has started the first load: the web process then starts
+  // while the window is being realised, instead of after it.
   if (settings.top_level_host.empty()) {
     if (auto added = add_web_view(GTK_WINDOW(window), content.get(), session, settings); !added)
       return Error{added.error()};
+    gtk_window_present(GTK_WINDOW(window));
     return GTK_WINDOW(window);
   }
-  // The window shows while the rules are read or compiled; the view and its first load follow.
+  // The rules are read from the cache (or compiled) off the UI thread; the view, its first load and
+  // the window follow.
   struct Pending {
     GObjectPtr<GtkWindow> window;
     GObjectPtr<WebKitUserContentManager> content;
@@ -132,7 +140,11 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
     Status made = added;
     if (made)
       made = add_web_view(pending->window.get(), pending->content.get(), pending->session.get(), pending->settings);
-    if (!made) pending->fail(made.error());
+    if (!made) {
+      pending->fail(made.error());
+      return;
+    }
+    gtk_window_present(pending->window.get());
   });
   return GTK_WINDOW(window);
 }
@@ -143,7 +155,11 @@ WebKitWebView* web_view_of(GtkWindow* window) {
 
 Status navigate_web_window(GtkWindow* window, const std::string& url) {
   WebKitWebView* view = web_view_of(window);
-  if (view == nullptr) return Error{"the window holds no web view"};
+  if (view == nullptr) {
+    // The view is still being made (its content rules are being read): it starts with this page.
+    g_object_set_data_full(G_OBJECT(window), kFirstPageKey, g_strdup(url.c_str()), g_free);
+    return ok();
+  }
   webkit_web_view_load_uri(view, url.c_str());
   return ok();
 }

@@ -27,7 +27,7 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
 // The window's web view (the window holds it below the find bar, not as its direct child).
 WebKitWebView* web_view_of(GtkWindow* window);
 
-// Starts loading `url` in the window's web view.
+// Starts loading `url` in the window's web view, or makes it the first page of a view still being made.
 Status navigate_web_window(GtkWindow* window, const std::string& url);
 
 }  // namespace tidewell::platform
