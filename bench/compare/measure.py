@@ -302,8 +302,14 @@ def main():
                      "--disable-quic", "--password-store=basic", "--window-size=1200,820"],
     }
     commands = {k: v for k, v in commands.items() if k in only}
-    if os.environ.get("BEFORE"):  # another build of the shell, to measure a change in the same run
-        commands = {"shell": commands.pop("shell"), "before": [os.environ["BEFORE"]], **commands}
+    # Other builds of the shell, to measure changes in the same run: "path" (named "before") or
+    # "name=path,name=path". A build finds its window icon in ../share/icons beside its folder.
+    befores = {}
+    for item in filter(None, os.environ.get("BEFORE", "").split(",")):
+        name, _, path = item.rpartition("=")
+        befores[name or "before"] = [path]
+    if befores:
+        commands = {"shell": commands.pop("shell"), **befores, **commands}
     # name:program:KEY=VALUE,... -> the program's command, run with that environment added.
     extra_env = {}
     for spec in filter(None, os.environ.get("VARIANTS", "").split(";")):
