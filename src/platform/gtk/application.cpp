@@ -13,7 +13,6 @@
 #include "gtk/download_signals.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/idle_job.h"
-#include "gtk/spell_checking.h"
 #include "gtk/web_window.h"
 #include "log/caught.h"
 
@@ -99,7 +98,6 @@ Result<AppHandle> Application::create(config::ApplicationContext context) {
   state->gtk_app = adopt(gtk_application_new(state->context.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE));
   if (!state->gtk_app) return Error{"cannot create the GTK application"};
   register_asset_scheme(webkit_web_context_get_default(), state->context);
-  enable_spell_checking(webkit_web_context_get_default());
   AppHandle app(new Application(std::move(state)));
   app->state_->self = app;
   return app;

@@ -15,6 +15,7 @@
 #include "gtk/find_bar.h"
 #include "gtk/page_recovery.h"
 #include "gtk/shortcuts.h"
+#include "gtk/spell_checking.h"
 #include "gtk/webkit_ptr.h"
 #include "gtk/window_state.h"
 #include "log/caught.h"
@@ -71,6 +72,7 @@ Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKit
   attach_navigation_guard(WEBKIT_WEB_VIEW(view), settings);
   attach_page_bridge(content, WEBKIT_WEB_VIEW(view), settings);
   attach_download_handler(view, settings.download);
+  enable_spell_checking_after_first_load(WEBKIT_WEB_VIEW(view));
 
   // The web view fills the window, so its minimum size is the window's minimum inner size.
   gtk_widget_set_size_request(view, settings.min_width, settings.min_height);
