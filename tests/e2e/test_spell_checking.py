@@ -53,13 +53,7 @@ def type_text(text):
     subprocess.run(["xdotool", "type", "--delay", "40", text], check=True)
 
 
-# Each language's words are marked in the other's locale: the dictionary follows the locale, and
-# is not merely the first one installed.
-@pytest.mark.parametrize("lang, good, bad", [
-    ("en_US.UTF-8", ENGLISH, GERMAN),
-    ("de_DE.UTF-8", GERMAN, ENGLISH),
-], ids=["english", "german"])
-def test_words_are_checked_in_the_locale_language(launch, standin, window_manager, lang, good, bad):
+def open_fields(launch, standin, window_manager, lang):
     standin.routes["/calendar"] = lambda r: Response(200, page("Tidewell", FIELDS))
     shell = launch({"LANG": lang, "LANGUAGE": None})
     standin.wait_for_report(kind="load", page="/calendar")
@@ -69,12 +63,26 @@ def test_words_are_checked_in_the_locale_language(launch, standin, window_manage
     field = standin.wait_for_report(kind="field")
     subprocess.run(["xdotool", "mousemove", "--window", str(window), str(int(field["x"])), str(int(field["y"])),
                     "click", "1"], check=True)
+    return window
 
-    type_text(good)
-    first = standin.wait_for_report(kind="typed", field="first", text=good)
+
+def type_into_both(standin, first_text, second_text):
+    type_text(first_text)
+    first = standin.wait_for_report(kind="typed", field="first", text=first_text)
     subprocess.run(["xdotool", "key", "Tab"], check=True)
-    type_text(bad)
-    second = standin.wait_for_report(kind="typed", field="second", text=bad)
+    type_text(second_text)
+    return first, standin.wait_for_report(kind="typed", field="second", text=second_text)
+
+
+# Each language's words are marked in the other's locale: the dictionary follows the locale, and
+# is not merely the first one installed.
+@pytest.mark.parametrize("lang, good, bad", [
+    ("en_US.UTF-8", ENGLISH, GERMAN),
+    ("de_DE.UTF-8", GERMAN, ENGLISH),
+], ids=["english", "german"])
+def test_words_are_checked_in_the_locale_language(launch, standin, window_manager, lang, good, bad):
+    window = open_fields(launch, standin, window_manager, lang)
+    first, second = type_into_both(standin, good, bad)
     # Fields are checked in the order they were typed in: once the second shows marks, the first
     # has been checked too, and has none.
     deadline = time.monotonic() + 20
@@ -82,3 +90,15 @@ def test_words_are_checked_in_the_locale_language(launch, standin, window_manage
         time.sleep(0.2)
     assert rows, "no word is marked"
     assert all(second["top"] <= y <= second["bottom"] + 4 for y in rows), (sorted(rows), first, second)
+
+
+def test_a_locale_without_a_language_checks_nothing(launch, standin, window_manager):
+    # The C locale names no language: no dictionary is picked for it, so neither text is marked
+    # (with one, each is misspelt in the other's language).
+    window = open_fields(launch, standin, window_manager, "C.UTF-8")
+    type_into_both(standin, ENGLISH, GERMAN)
+    # The marks show within a second or two where there is a dictionary (the tests above).
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        assert not red_rows(window), "a word is marked"
+        time.sleep(0.5)
