@@ -30,9 +30,8 @@ struct PruneRequest {
 };
 
 void on_removed(GObject* store, GAsyncResult* result, gpointer) noexcept {
-  GError* raw = nullptr;
-  webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw);
-  GErrorPtr error(raw);
+  GErrorPtr error;
+  webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, out(error));
   if (error) log::debug("could not remove outdated content rules", {{"error", error_text(error.get())}});
 }
 
@@ -63,10 +62,9 @@ void use_filter(std::unique_ptr<FilterRequest> request, WebKitUserContentFilter*
 
 void on_saved(GObject* store, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<FilterRequest> request(static_cast<FilterRequest*>(data));
-  GError* raw = nullptr;
+  GErrorPtr error;
   WebKitUserContentFilter* filter =
-      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw);
-  GErrorPtr error(raw);
+      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, out(error));
   try {
     if (filter == nullptr) {
       request->done(Error{"cannot compile the top-level content rules: " + error_text(error.get())});
@@ -80,10 +78,9 @@ void on_saved(GObject* store, GAsyncResult* result, gpointer data) noexcept {
 
 void on_loaded(GObject* store, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<FilterRequest> request(static_cast<FilterRequest*>(data));
-  GError* raw = nullptr;
+  GErrorPtr error;
   WebKitUserContentFilter* filter =
-      webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw);
-  GErrorPtr error(raw);
+      webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, out(error));
   try {
     if (filter != nullptr) {
       use_filter(std::move(request), filter);

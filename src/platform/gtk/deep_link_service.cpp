@@ -112,9 +112,8 @@ struct PendingOpen {
 void on_caller_user(GObject* connection, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<PendingOpen> open(static_cast<PendingOpen*>(data));
   try {
-    GError* raw = nullptr;
-    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &raw));
-    GErrorPtr error(raw);
+    GErrorPtr error;
+    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, out(error)));
     guint32 uid = 0;
     if (reply) g_variant_get(reply.get(), "(u)", &uid);
     GDBusMethodInvocation* invocation = open->invocation.get();
@@ -232,12 +231,11 @@ namespace {
 enum class NameRequest { Owner, Taken, Failed };
 
 NameRequest request_name(GDBusConnection* connection, const std::string& name, std::string& error_out) {
-  GError* raw = nullptr;
+  GErrorPtr error;
   VariantPtr reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                "org.freedesktop.DBus", "RequestName",
                                                g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
-                                               G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &raw));
-  GErrorPtr error(raw);
+                                               G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, out(error)));
   if (!reply) {
     error_out = "cannot take the name " + name + ": " + error_text(error.get());
     return NameRequest::Failed;
@@ -258,9 +256,8 @@ std::string activation_token() {
 }  // namespace
 
 DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
-  GError* raw = nullptr;
-  auto connection = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-  GErrorPtr bus_error(raw);
+  GErrorPtr bus_error;
+  auto connection = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(bus_error)));
   if (!connection) {
     claim_error_ = "no session bus: " + error_text(bus_error.get());
     return Launch::Alone;
@@ -275,10 +272,10 @@ DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
   }
   // The object is there before the name: a launch that finds the name finds the object too. Its
   // calls are answered once the event loop runs.
-  raw = nullptr;
-  bus_->registration_id = g_dbus_connection_register_object(
-      bus_->connection.get(), kObjectPath, bus_->introspection->interfaces[0], &kVTable, bus_.get(), nullptr, &raw);
-  GErrorPtr register_error(raw);
+  GErrorPtr register_error;
+  bus_->registration_id =
+      g_dbus_connection_register_object(bus_->connection.get(), kObjectPath, bus_->introspection->interfaces[0],
+                                        &kVTable, bus_.get(), nullptr, out(register_error));
   if (bus_->registration_id == 0) {
     claim_error_ = "cannot offer the deep-link interface: " + error_text(register_error.get());
     return Launch::Alone;
@@ -290,15 +287,14 @@ DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
       case NameRequest::Failed: return Launch::Alone;
       case NameRequest::Taken: break;
     }
-    raw = nullptr;
+    GErrorPtr error;
     const bool link = launch_link_.has_value();
-    VariantPtr reply(g_dbus_connection_call_sync(bus_->connection.get(), bus_->name.c_str(), kObjectPath, kInterface,
-                                                 link ? "Open" : "Present",
-                                                 link ? g_variant_new("(s)", deep_link_payload({*launch_link_}).c_str())
-                                                      : g_variant_new("(s)", activation_token().c_str()),
-                                                 link ? G_VARIANT_TYPE("(b)") : G_VARIANT_TYPE_UNIT,
-                                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, &raw));
-    GErrorPtr error(raw);
+    VariantPtr reply(g_dbus_connection_call_sync(
+        bus_->connection.get(), bus_->name.c_str(), kObjectPath, kInterface, link ? "Open" : "Present",
+        link ? g_variant_new("(s)", deep_link_payload({*launch_link_}).c_str())
+             : g_variant_new("(s)", activation_token().c_str()),
+        link ? G_VARIANT_TYPE("(b)") : G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs,
+        nullptr, out(error)));
     if (reply) {
       gboolean accepted = TRUE;
       if (link) g_variant_get(reply.get(), "(b)", &accepted);
@@ -318,9 +314,8 @@ DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
 }
 
 Status DeepLinkService::register_schemes() {
-  GError* raw = nullptr;
-  GCharPtr executable(g_file_read_link("/proc/self/exe", &raw));
-  GErrorPtr exe_error(raw);
+  GErrorPtr exe_error;
+  GCharPtr executable(g_file_read_link("/proc/self/exe", out(exe_error)));
   if (!executable) return Error{"cannot find the running executable: " + error_text(exe_error.get())};
 
   const std::string file_name = identifier_ + ".desktop";
@@ -334,10 +329,9 @@ Status DeepLinkService::register_schemes() {
   for (const std::string& scheme : schemes_) {
     // A MimeType line alone does not make the entry the default: GIO reads the default from
     // mimeapps.list, which this call updates without touching its other entries.
-    raw = nullptr;
+    GErrorPtr error;
     const std::string type = "x-scheme-handler/" + scheme;
-    if (!g_app_info_set_as_default_for_type(G_APP_INFO(info.get()), type.c_str(), &raw)) {
-      GErrorPtr error(raw);
+    if (!g_app_info_set_as_default_for_type(G_APP_INFO(info.get()), type.c_str(), out(error))) {
       return Error{error_text(error.get())};
     }
   }

@@ -40,9 +40,9 @@ std::string describe(std::span<const ShortcutRow> rows) {
 void show_shortcuts_window(GtkWindow* parent, std::span<const ShortcutRow> rows) {
   const std::string xml = describe(rows);
   auto builder = adopt(gtk_builder_new());
-  GError* raw = nullptr;
-  const gboolean built = gtk_builder_add_from_string(builder.get(), xml.c_str(), static_cast<gssize>(xml.size()), &raw);
-  GErrorPtr error(raw);
+  GErrorPtr error;
+  const gboolean built =
+      gtk_builder_add_from_string(builder.get(), xml.c_str(), static_cast<gssize>(xml.size()), out(error));
   if (!built) {
     log::warn("cannot build the shortcuts window", {{"error", error_text(error.get())}});
     return;

@@ -27,9 +27,8 @@ Result<std::optional<std::string>> read_state_file(const std::string& path, std:
   if (static_cast<std::size_t>(info.st_size) > max_bytes) return Error{"larger than a state file can be"};
   gchar* contents = nullptr;
   gsize length = 0;
-  GError* raw = nullptr;
-  const gboolean read = g_file_get_contents(path.c_str(), &contents, &length, &raw);
-  GErrorPtr error(raw);
+  GErrorPtr error;
+  const gboolean read = g_file_get_contents(path.c_str(), &contents, &length, out(error));
   GCharPtr owned(contents);
   if (!read) {
     if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return std::optional<std::string>();
@@ -44,13 +43,13 @@ Status write_state_file(const std::string& path, std::string_view text) {
     const int error = errno;
     return Error{std::string("cannot create ") + folder.get() + ": " + std::strerror(error)};
   }
-  GError* raw = nullptr;
+  GErrorPtr error;
   // CONSISTENT writes a temporary file and renames it over the old one; DURABLE syncs it first, so
   // the rename never lands before the data after a power cut.
   const gboolean written = g_file_set_contents_full(
       path.c_str(), text.data(), static_cast<gssize>(text.size()),
-      static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), 0600, &raw);
-  GErrorPtr error(raw);
+      static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), 0600,
+      out(error));
   if (!written) return Error{error_text(error.get())};
   return ok();
 }
