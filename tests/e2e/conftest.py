@@ -28,6 +28,22 @@ def build():
         return json.load(f)
 
 
+@pytest.fixture(autouse=True)
+def neutral_display():
+    """Each test starts on a display as a fresh X server leaves it: the keyboard focus follows the
+    pointer, and the pointer rests in the middle of the screen. The display runs with -noreset (see
+    tests/e2e/run), so a focus or pointer move of an earlier test would otherwise remain."""
+    from Xlib import X, display
+    d = display.Display()
+    try:
+        screen = d.screen()
+        d.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
+        screen.root.warp_pointer(screen.width_in_pixels // 2, screen.height_in_pixels // 2)
+        d.sync()
+    finally:
+        d.close()
+
+
 @pytest.fixture(scope="session")
 def standin_server(build):
     server = StandIn(build["host"], os.environ["TIDEWELL_E2E_CERTS"], ports=(443, 8443)).start()
@@ -167,8 +183,23 @@ class WindowManager:
             d.close()
 
     def _running(self):
-        # An EWMH window manager announces itself through this property once it manages the screen.
-        return bool(self._root_property("_NET_SUPPORTING_WM_CHECK"))
+        # An EWMH window manager announces itself through this property once it manages the screen;
+        # the window it names carries the same property naming itself. The display is not reset
+        # between tests, so the root may still name the check window of a window manager that has
+        # left: only a live check window counts.
+        from Xlib import X, display, error
+        check = self._root_property("_NET_SUPPORTING_WM_CHECK")
+        if not check:
+            return False
+        d = display.Display()
+        try:
+            window = d.create_resource_object("window", check[0])
+            prop = window.get_full_property(d.intern_atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType)
+            return prop is not None and list(prop.value) == check[:1]
+        except error.BadWindow:
+            return False
+        finally:
+            d.close()
 
     def active_window(self):
         value = self._root_property("_NET_ACTIVE_WINDOW")
