@@ -4,8 +4,8 @@ DBUS_SESSION_BUS_ADDRESS and appends every Notify call to a JSON-lines file.
 Usage: notification_recorder.py RECORD_FILE [--markup] [--actions] [--delay SECONDS]
 With --markup it advertises the body-markup capability, as most desktop servers do; with --actions
 the actions capability. --delay answers each Notify call that many seconds late, like a busy server.
-Lines on standard input act as the user: "click ID" invokes the notification's default action,
-"close ID" closes it (reason 2, dismissed by the user). Each is answered with "done" on stdout.
+Lines on standard input act as the user: "click ID [TOKEN]" invokes the notification's default
+action (sending the activation token TOKEN first when given), "close ID" closes it (reason 2, dismissed by the user). Each is answered with "done" on stdout.
 """
 
 import json
@@ -56,6 +56,10 @@ class Recorder(dbus.service.Object):
     def ActionInvoked(self, notification_id, action_key):
         pass
 
+    @dbus.service.signal(NAME, signature="us")
+    def ActivationToken(self, notification_id, token):
+        pass
+
     @dbus.service.signal(NAME, signature="uu")
     def NotificationClosed(self, notification_id, reason):
         pass
@@ -63,7 +67,11 @@ class Recorder(dbus.service.Object):
     def command(self, line):
         verb, _, argument = line.strip().partition(" ")
         if verb == "click":
-            self.ActionInvoked(dbus.UInt32(int(argument)), "default")
+            notification_id, _, token = argument.partition(" ")
+            if token:
+                # As a server of version 1.2 does: the desktop's token for the activation first.
+                self.ActivationToken(dbus.UInt32(int(notification_id)), token)
+            self.ActionInvoked(dbus.UInt32(int(notification_id)), "default")
         elif verb == "close":
             self.NotificationClosed(dbus.UInt32(int(argument)), dbus.UInt32(2))
         print("done", flush=True)

@@ -77,9 +77,10 @@ class NotificationServer:
         self.process.stdin.flush()
         assert self.process.stdout.readline().strip() == "done"
 
-    def click(self, notification_id):
-        """The user clicks the notification: the server invokes its default action."""
-        self._command(f"click {notification_id}")
+    def click(self, notification_id, activation_token=""):
+        """The user clicks the notification: the server invokes its default action, after sending
+        the desktop's activation token when one is given."""
+        self._command(f"click {notification_id} {activation_token}".rstrip())
 
     def close(self, notification_id):
         self._command(f"close {notification_id}")
@@ -316,6 +317,18 @@ class FocusThief:
         self.display.close()
 
 
+def startup_id(window):
+    """The startup notification id GTK last set on the window: the activation token it was shown with."""
+    from Xlib import X, display
+    d = display.Display()
+    try:
+        prop = d.create_resource_object("window", window).get_full_property(d.intern_atom("_NET_STARTUP_ID"),
+                                                                            X.AnyPropertyType)
+        return prop.value.decode() if prop is not None else None
+    finally:
+        d.close()
+
+
 @pytest.fixture
 def clickable_notifications(shell_env, tmp_path):
     server = NotificationServer(shell_env, tmp_path, actions=True)
@@ -340,13 +353,18 @@ def test_clicking_a_notification_brings_the_window_back_until_it_closes(launch, 
 
     thief = FocusThief(standin)
     try:
-        for notification in got:
+        # The first click comes with the desktop's activation token, which the window is presented
+        # with; the second from a server that sends none.
+        for notification, token in zip(got, ["tidewell-click-token-1", ""]):
             thief.take_focus()
             assert not thief.shell_in_front(window)
-            clickable_notifications.click(notification["id"])
+            clickable_notifications.click(notification["id"], token)
             deadline = time.monotonic() + 20
             while not thief.shell_in_front(window):
                 assert time.monotonic() < deadline, f"clicking {notification['summary']!r} did not present the window"
+                time.sleep(0.05)
+            while token and startup_id(window) != token:
+                assert time.monotonic() < deadline, f"the window was not presented with the token; {startup_id(window)!r}"
                 time.sleep(0.05)
 
         # Once the server reports the notification closed, its click does nothing any more.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "gtk/gobject_ptr.h"
 #include "gtk/idle_job.h"
@@ -17,9 +19,13 @@ struct DesktopNotifications::State {
   GObjectPtr<GDBusConnection> bus;
   guint action_subscription = 0;
   guint closed_subscription = 0;
+  guint token_subscription = 0;
   struct Click {
     std::uint64_t order = 0;
-    std::function<void()> run;
+    std::function<void(std::string_view)> run;
+    // The desktop's activation token the server sent for the click under way; the server sends it
+    // just before it invokes the action.
+    std::string activation_token;
   };
   // Click callbacks by the server's notification id.
   std::map<std::uint32_t, Click> clicks;
@@ -30,6 +36,7 @@ struct DesktopNotifications::State {
     if (!bus) return;
     if (action_subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), action_subscription);
     if (closed_subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), closed_subscription);
+    if (token_subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), token_subscription);
   }
 };
 
@@ -85,9 +92,11 @@ struct Request {
 void run_click(State& state, std::uint32_t id) {
   const auto found = state.clicks.find(id);
   if (found == state.clicks.end()) return;
-  // A copy: the callback may show another notification, which can forget this entry.
-  const std::function<void()> click = found->second.run;
-  click();
+  // Copies: the callback may show another notification, which can forget this entry. A token is
+  // good for one activation.
+  const std::function<void(std::string_view)> click = found->second.run;
+  const std::string token = std::exchange(found->second.activation_token, {});
+  click(token);
 }
 
 void on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
@@ -101,6 +110,12 @@ void on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*
       const gchar* action = nullptr;
       g_variant_get(parameters, "(u&s)", &id, &action);
       if (std::string_view(action) == kDefaultAction) run_click(*state, id);
+    } else if (name == "ActivationToken" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+      guint32 id = 0;
+      const gchar* token = nullptr;
+      g_variant_get(parameters, "(u&s)", &id, &token);
+      const auto found = state->clicks.find(id);
+      if (found != state->clicks.end()) found->second.activation_token = token;
     } else if (name == "NotificationClosed" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
       guint32 id = 0;
       guint32 reason = 0;
@@ -128,10 +143,11 @@ guint subscribe(const std::shared_ptr<State>& state, const char* signal) {
 void subscribe_once(const std::shared_ptr<State>& state) {
   if (state->action_subscription == 0) state->action_subscription = subscribe(state, "ActionInvoked");
   if (state->closed_subscription == 0) state->closed_subscription = subscribe(state, "NotificationClosed");
+  if (state->token_subscription == 0) state->token_subscription = subscribe(state, "ActivationToken");
 }
 
-void remember_click(State& state, std::uint32_t id, std::function<void()> click) {
-  state.clicks[id] = State::Click{state.next_order++, std::move(click)};
+void remember_click(State& state, std::uint32_t id, std::function<void(std::string_view)> click) {
+  state.clicks[id] = State::Click{state.next_order++, std::move(click), {}};
   if (state.clicks.size() <= kMaxClickCallbacks) return;
   auto oldest = state.clicks.begin();
   for (auto it = state.clicks.begin(); it != state.clicks.end(); ++it) {

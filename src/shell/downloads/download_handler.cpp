@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "config/identity.h"
@@ -40,11 +41,12 @@ void notify(const Downloads& downloads, std::string title, const std::string& pa
   const auto app = downloads.app.lock();
   if (!app) return;
   const std::string folder = folder_of(path);
-  std::function<void()> on_click;
+  // The click's activation token is not passed on: the opened program gets its own from the launch.
+  std::function<void(std::string_view)> on_click;
   if (saved) {
-    on_click = [path] { open_or_show_download(path); };
+    on_click = [path](std::string_view) { open_or_show_download(path); };
   } else {
-    on_click = [folder] { report_open_failure(folder, platform::open_path_externally(folder)); };
+    on_click = [folder](std::string_view) { report_open_failure(folder, platform::open_path_externally(folder)); };
   }
   app->notifications().show(
       {.title = std::move(title), .body = text::replace_invalid_utf8(folder), .on_click = std::move(on_click)},

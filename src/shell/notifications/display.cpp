@@ -8,9 +8,9 @@
 
 namespace tidewell::notifications {
 
-std::function<void()> present_main_window_on_click(const platform::AppHandle& app) {
-  return [weak = std::weak_ptr<platform::Application>(app)] {
-    if (const auto shell = weak.lock()) shell->present(config::kMainWindowLabel);
+std::function<void(std::string_view)> present_main_window_on_click(const platform::AppHandle& app) {
+  return [weak = std::weak_ptr<platform::Application>(app)](std::string_view activation_token) {
+    if (const auto shell = weak.lock()) shell->present(config::kMainWindowLabel, activation_token);
   };
 }
 

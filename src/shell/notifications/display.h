@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <string_view>
 
 #include "notifications/payload.h"
 #include "platform/application.h"
@@ -7,8 +8,9 @@
 namespace tidewell::notifications {
 
 // What clicking one of the shell's notifications does: it brings the window `main` to the front,
-// where the service shows what the notification is about. Holds the application weakly.
-std::function<void()> present_main_window_on_click(const platform::AppHandle& app);
+// where the service shows what the notification is about, with the click's activation token so
+// that the desktop lets it take the focus. Holds the application weakly.
+std::function<void(std::string_view)> present_main_window_on_click(const platform::AppHandle& app);
 
 // Shows the payload as a native notification; a failure is logged, never retried. Any thread: the
 // notification is sent from the UI thread, in the order of the calls.

@@ -4,7 +4,8 @@
 // notification is two asynchronous bus calls (the server's capabilities, then Notify), answered
 // later on the UI thread. Other threads post to the UI thread to show one.
 //
-//   app->notifications().show({.title = "Saved", .body = "report.pdf", .on_click = [] { ... }},
+//   app->notifications().show({.title = "Saved", .body = "report.pdf",
+//                              .on_click = [](std::string_view activation_token) { ... }},
 //                              [](Status sent) { ... });
 
 #include <cstddef>
@@ -23,7 +24,9 @@ struct DesktopNotification {
   // Runs on the UI thread each time the user clicks the notification (the server invokes its
   // "default" action), until the server reports it closed; then it is dropped. The notification
   // carries the action only when this is set and the server advertises the "actions" capability.
-  std::function<void()> on_click = {};
+  // It gets the activation token the server sent with the click (empty when it sent none), which
+  // lets a window the click brings back take the focus.
+  std::function<void(std::string_view activation_token)> on_click = {};
 };
 
 // The outcome of one Notify call, once, on the UI thread: ok when the server took the
