@@ -15,7 +15,8 @@ namespace tidewell::platform {
 namespace {
 
 constexpr const char* kWatchKey = "tidewell-page-recovery";
-constexpr const char* kFollowsNetworkKey = "tidewell-follows-network";
+
+void on_network_changed(GNetworkMonitor*, gboolean available, gpointer view) noexcept;
 
 // Owned by the web view (object data) and freed with it; its timer goes with it.
 class Watch final : public PageControl {
@@ -53,6 +54,16 @@ class Watch final : public PageControl {
     retry_source_ = 0;
   }
 
+  // The network monitor is first asked for when a load fails, the only time a change of network
+  // matters: making it can cost a synchronous call on the system bus, which the first page's load
+  // should not wait for. Disconnected when the view goes (the monitor lives as long as the process).
+  void follow_network() noexcept {
+    if (follows_network_) return;
+    follows_network_ = true;
+    g_signal_connect_object(g_network_monitor_get_default(), "network-changed", G_CALLBACK(&on_network_changed), view_,
+                            G_CONNECT_DEFAULT);
+  }
+
  private:
   static gboolean on_retry_due(gpointer data) noexcept {
     auto* watch = static_cast<Watch*>(data);
@@ -68,6 +79,7 @@ class Watch final : public PageControl {
   WebKitWebView* view_;  // the owner
   decltype(WindowSettings::page_recovery) handler_;
   guint retry_source_ = 0;
+  bool follows_network_ = false;
 };
 
 Watch* watch_of(gpointer view) { return static_cast<Watch*>(g_object_get_data(G_OBJECT(view), kWatchKey)); }
@@ -133,24 +145,21 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer view) noe
   if (available) report(watch_of(view), recovery::NetworkAvailable{});
 }
 
-// The network monitor is first asked for when a load fails, the only time a change of network
-// matters: making it can cost a synchronous call on the system bus, which the first page's load
-// should not wait for. Disconnected when the view goes (the monitor lives as long as the process).
-void follow_network(WebKitWebView* view) {
-  if (g_object_get_data(G_OBJECT(view), kFollowsNetworkKey) != nullptr) return;
-  g_object_set_data(G_OBJECT(view), kFollowsNetworkKey, GINT_TO_POINTER(1));
-  g_signal_connect_object(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), view,
-                          G_CONNECT_DEFAULT);
-}
-
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
                         gpointer) noexcept {
   // A document that has begun to show keeps what arrived, as in a browser.
   if (error == nullptr || failing_uri == nullptr || event == WEBKIT_LOAD_COMMITTED) return FALSE;
   const auto kind = classify(error);
   if (!kind) return FALSE;
-  follow_network(view);
-  return report(watch_of(view), recovery::LoadFailed{failing_uri, *kind, error_text(error)}) ? TRUE : FALSE;
+  Watch* watch = watch_of(view);
+  if (watch == nullptr) return FALSE;
+  watch->follow_network();
+  try {
+    return report(watch, recovery::LoadFailed{failing_uri, *kind, error_text(error)}) ? TRUE : FALSE;
+  } catch (const std::exception& e) {
+    log::emit(log::Level::Error, log::kTarget, "page recovery failed", {{"error", e.what()}});
+    return FALSE;
+  }
 }
 
 // The certificate is never accepted here: no exception is ever made for it, and the load stays
@@ -158,11 +167,18 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* faili
 gboolean on_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*, GTlsCertificateFlags errors,
                        gpointer) noexcept {
   if (failing_uri == nullptr) return FALSE;
-  follow_network(view);
-  return report(watch_of(view),
-                recovery::LoadFailed{failing_uri, recovery::LoadError::Certificate, certificate_problems(errors)})
-             ? TRUE
-             : FALSE;
+  Watch* watch = watch_of(view);
+  if (watch == nullptr) return FALSE;
+  watch->follow_network();
+  try {
+    return report(watch,
+                  recovery::LoadFailed{failing_uri, recovery::LoadError::Certificate, certificate_problems(errors)})
+               ? TRUE
+               : FALSE;
+  } catch (const std::exception& e) {
+    log::emit(log::Level::Error, log::kTarget, "page recovery failed", {{"error", e.what()}});
+    return FALSE;
+  }
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexcept {
