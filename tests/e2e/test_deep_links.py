@@ -6,7 +6,7 @@ import time
 
 from conftest import Recorder
 from standin import Response, page
-from test_notifications import FOCUS_SCRIPT, EventStreams, FocusThief
+from test_notifications import FOCUS_SCRIPT, EventStreams, FocusThief, startup_id
 
 CLAIM = "/auth/desktop/claim"
 
@@ -158,12 +158,14 @@ def test_a_plain_launch_shows_the_running_window_and_ends(launch, standin):
     windows = sorted(first.window_ids())
     focus_elsewhere()
     assert getattr(focused_window(), "id", 0) != window
-    second = launch()
+    # The desktop starts the second launch with its activation token, which the running window
+    # is presented with.
+    second = launch({"DESKTOP_STARTUP_ID": "tidewell-launch-token-1"})
     assert second.wait_exit() == 0
     # With no window manager on the test display, the window takes the keyboard focus itself.
     deadline = time.monotonic() + 20
-    while getattr(focused_window(), "id", 0) != window:
-        assert time.monotonic() < deadline, "the running window did not take the focus"
+    while getattr(focused_window(), "id", 0) != window or startup_id(window) != "tidewell-launch-token-1":
+        assert time.monotonic() < deadline, f"the running window did not take the focus; {startup_id(window)!r}"
         time.sleep(0.05)
     # The second launch loaded nothing, opened no window and no stream.
     assert sorted(first.window_ids()) == windows

@@ -1,5 +1,6 @@
 #include "platform/deep_link_service.h"
 
+#include <gdk/gdk.h>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <unistd.h>
@@ -245,12 +246,17 @@ NameRequest request_name(GDBusConnection* connection, const std::string& name, s
   return answer == kPrimaryOwner || answer == kAlreadyOwner ? NameRequest::Owner : NameRequest::Taken;
 }
 
-// The desktop's token for this launch, which lets the running shell's window take the focus.
+// The desktop's token for this launch, which lets the running shell's window take the focus. GTK
+// takes XDG_ACTIVATION_TOKEN and DESKTOP_STARTUP_ID out of the environment as the library loads,
+// before main, and hands them to the display it opens; so a launch that hands over opens the
+// display just to read it.
 std::string activation_token() {
-  for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
-    if (const char* value = g_getenv(variable); value != nullptr && *value != '\0') return value;
-  }
-  return {};
+  GdkDisplay* display = gdk_display_open(nullptr);
+  if (display == nullptr) return {};
+  const char* token = gdk_display_get_startup_notification_id(display);
+  std::string copy = token != nullptr ? token : "";
+  gdk_display_close(display);
+  return copy;
 }
 
 }  // namespace
