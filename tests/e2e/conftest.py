@@ -151,6 +151,21 @@ OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+def window_property(window_id, name):
+    """The value of property `name` of a window (the root window when `window_id` is None); None when
+    the window lacks it or no longer exists."""
+    from Xlib import X, display, error
+    d = display.Display()
+    try:
+        window = d.screen().root if window_id is None else d.create_resource_object("window", window_id)
+        prop = window.get_full_property(d.intern_atom(name), X.AnyPropertyType)
+        return prop.value if prop is not None else None
+    except error.BadWindow:
+        return None
+    finally:
+        d.close()
+
+
 class WindowManager:
     """openbox on the test display: focus, activation, maximising and decorations as on a desktop."""
 
@@ -174,32 +189,18 @@ class WindowManager:
             time.sleep(0.05)
 
     def _root_property(self, name):
-        from Xlib import X, display
-        d = display.Display()
-        try:
-            prop = d.screen().root.get_full_property(d.intern_atom(name), X.AnyPropertyType)
-            return list(prop.value) if prop is not None else None
-        finally:
-            d.close()
+        value = window_property(None, name)
+        return list(value) if value is not None else None
 
     def _running(self):
         # An EWMH window manager announces itself through this property once it manages the screen;
         # the window it names carries the same property naming itself. The display is not reset
         # between tests, so the root may still name the check window of a window manager that has
         # left: only a live check window counts.
-        from Xlib import X, display, error
         check = self._root_property("_NET_SUPPORTING_WM_CHECK")
         if not check:
             return False
-        d = display.Display()
-        try:
-            window = d.create_resource_object("window", check[0])
-            prop = window.get_full_property(d.intern_atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType)
-            return prop is not None and list(prop.value) == check[:1]
-        except error.BadWindow:
-            return False
-        finally:
-            d.close()
+        return list(window_property(check[0], "_NET_SUPPORTING_WM_CHECK") or []) == check[:1]
 
     def active_window(self):
         value = self._root_property("_NET_ACTIVE_WINDOW")

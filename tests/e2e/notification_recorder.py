@@ -5,7 +5,8 @@ Usage: notification_recorder.py RECORD_FILE [--markup] [--actions] [--delay SECO
 With --markup it advertises the body-markup capability, as most desktop servers do; with --actions
 the actions capability. --delay answers each Notify call that many seconds late, like a busy server.
 Lines on standard input act as the user: "click ID [TOKEN]" invokes the notification's default
-action (sending the activation token TOKEN first when given), "close ID" closes it (reason 2, dismissed by the user). Each is answered with "done" on stdout.
+action (sending the activation token TOKEN first when given), "close ID" closes it (reason 2,
+dismissed by the user). Each is answered with "done" on stdout.
 """
 
 import json

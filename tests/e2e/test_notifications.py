@@ -10,6 +10,7 @@ import time
 
 import pytest
 
+from conftest import window_property
 from standin import Response, page
 
 STREAM = "/api/v1/notifications/stream"
@@ -319,14 +320,8 @@ class FocusThief:
 
 def startup_id(window):
     """The startup notification id GTK last set on the window: the activation token it was shown with."""
-    from Xlib import X, display
-    d = display.Display()
-    try:
-        prop = d.create_resource_object("window", window).get_full_property(d.intern_atom("_NET_STARTUP_ID"),
-                                                                            X.AnyPropertyType)
-        return prop.value.decode() if prop is not None else None
-    finally:
-        d.close()
+    value = window_property(window, "_NET_STARTUP_ID")
+    return value.decode() if value is not None else None
 
 
 @pytest.fixture
