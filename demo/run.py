@@ -238,11 +238,27 @@ class StepFailed(Exception):
 
 # --- the tour ------------------------------------------------------------------------------
 
+def paint_desktop():
+    """Gives the virtual display's empty root a desktop's colour instead of black, for the
+    screenshots."""
+    from Xlib import display
+    d = display.Display()
+    try:
+        screen = d.screen()
+        colour = screen.default_colormap.alloc_color(0x3300, 0x4400, 0x5000).pixel
+        screen.root.change_attributes(background_pixel=colour)
+        screen.root.clear_area()
+        d.sync()
+    finally:
+        d.close()
+
+
 class Tour:
     """Clicks through every feature as a user would (real pointer clicks with xdotool, at the places
     the pages report for their controls) and checks what the desktop received."""
 
     def __init__(self, demo, out):
+        paint_desktop()
         self.demo = demo
         self.service = demo.service
         self.out = out
@@ -271,6 +287,23 @@ class Tour:
                                  capture_output=True, text=True).stdout.split()
             return [int(i) for i in out]
         self.window = wait_until("the shell's window", lambda: (ids() or [None])[0], 30)
+
+    def wait_drawn(self, timeout=30.0):
+        """Waits until the window shows a page: a page that has loaded may not be drawn yet. The
+        bottom right corner of every demo page is its background."""
+        from Xlib import X, display
+        background = (0xf4, 0xf8, 0xfb)
+
+        def corner():
+            d = display.Display()
+            try:
+                window = d.create_resource_object("window", self.window)
+                geometry = window.get_geometry()
+                data = window.get_image(geometry.width - 20, geometry.height - 20, 1, 1, X.ZPixmap, 0xffffffff).data
+            finally:
+                d.close()
+            return (data[2], data[1], data[0]) == background
+        wait_until("the page to be drawn", corner, timeout)
 
     def window_size(self):
         out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", str(self.window)],
@@ -321,6 +354,7 @@ class Tour:
     def step_calendar(self):
         report = self.layout("/calendar", signedIn="no")
         self.find_window()
+        self.wait_drawn()
         shot = self.screenshot("1-calendar.png")
         events = sum(1 for k in report["rects"] if k.startswith("event-"))
         return f"calendar shown: {self.service.today:%B %Y}, {events} events, browsing as a guest ({shot})"
@@ -460,6 +494,7 @@ class Tour:
                 print(f"FAILED {name}: {e}", flush=True)
         took = time.monotonic() - self.started
         worked = len(self.STEPS) - len(failed)
+        print(f"tour: {worked} passed, {len(failed)} failed")
         if failed:
             print(f"Tour: {worked} of {len(self.STEPS)} steps worked, failed: {', '.join(failed)} ({took:.0f} s)")
         else:

@@ -89,7 +89,7 @@ aside h3{margin:10px 0 4px;font-size:13px;text-transform:uppercase;letter-spacin
 .btn{display:inline-block;width:max-content;padding:4px 10px;border-radius:4px;border:1px solid #0a5b8c;
   background:#0a5b8c;color:#fff;font:inherit;text-decoration:none;cursor:pointer}
 .btn.light{background:#fff;color:#0a5b8c}
-iframe{width:100%;height:74px;border:1px solid #d5e2ec;border-radius:4px}
+iframe{width:100%;height:60px;border:1px solid #d5e2ec;border-radius:4px}
 .event{max-width:640px;margin:24px auto;background:#fff;border:1px solid #d5e2ec;border-radius:6px;padding:18px 24px}
 .event h1{margin:0 0 6px;color:#0a5b8c}
 .card{max-width:520px;margin:60px auto;background:#fff;border:1px solid #d5e2ec;border-radius:8px;padding:24px 30px}
@@ -500,12 +500,12 @@ back here, signed in.</p>
     def widget_route(self, path):
         self.record("widget", path=path)
         if path == "/widget":
-            body = """<div style="display:flex;align-items:center;gap:10px;padding:8px 10px;font-size:13px;
-background:#fff7e6;height:100%">
-<span style="font-size:24px">☀</span><span><b>Harbour weather</b> · from elsewhere.test<br>
-High tide 14:12 · 2.4 m · wind 3 Bft</span>
+            body = """<div style="display:flex;align-items:center;gap:10px;padding:0 10px;font-size:12px;
+background:#fff7e6;height:100vh;overflow:hidden">
+<span style="font-size:22px">☀</span><span><b>Harbour weather</b> from elsewhere.test<br>
+High tide 14:12 · 2.4 m · light wind</span>
 <a id="forecast" target="_top" href="https://elsewhere.test/forecast"
- style="margin-left:auto;color:#8a4b00">Full forecast</a></div>"""
+ style="margin-left:auto;color:#8a4b00;white-space:nowrap">Full forecast</a></div>"""
             return Reply(200, _page("Harbour weather", body, self.tour).replace("<body ", "<body style=\"margin:0\" "))
         return Reply(200, _page("Forecast", "<h1>The full forecast (another site)</h1>", False))
 
