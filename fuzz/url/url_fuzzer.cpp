@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/identity.h"
 #include "navigation/navigation_guard.h"
 #include "navigation/navigation_policy.h"
 #include "url/form_urlencoded.h"
@@ -76,7 +77,23 @@ void check_navigation(const Url& url) {
   using tidewell::NavigationStage;
   for (const NavigationStage stage : {NavigationStage::Requested, NavigationStage::TopLevelStopped,
                                       NavigationStage::TopLevelRedirect, NavigationStage::TopLevelResponse}) {
-    const tidewell::NavigationDecision at = tidewell::decide_navigation_at(stage, url);
+    for (const tidewell::Starter starter :
+         {tidewell::Starter::ServiceDocument, tidewell::Starter::OtherDocumentOnClick, tidewell::Starter::Unknown}) {
+      const tidewell::NavigationDecision other = tidewell::decide_navigation_at(stage, url, starter);
+      const bool service_page = (url.scheme() == "https" && url.host() == tidewell::config::kServiceHost) ||
+                                (url.scheme() == "blob" && url.origin() == tidewell::config::kServiceOrigin);
+      if (starter != tidewell::Starter::ServiceDocument && other.allow && stage != NavigationStage::Requested &&
+          !service_page) {
+        broken("another document's own page became the window's", url.href());
+      }
+      if (starter != tidewell::Starter::ServiceDocument &&
+          (other.effect == tidewell::NavigationEffect::StartPrepareHop ||
+           (other.effect == tidewell::NavigationEffect::OpenExternally && url.scheme() == "mailto"))) {
+        broken("another document launched the sign-in or the mail client", url.href());
+      }
+    }
+    const tidewell::NavigationDecision at =
+        tidewell::decide_navigation_at(stage, url, tidewell::Starter::ServiceDocument);
     if (stage == NavigationStage::Requested && (at.effect == tidewell::NavigationEffect::OpenExternally ||
                                                 at.effect == tidewell::NavigationEffect::StartPrepareHop)) {
       broken("a frame could open or hop", url.href());
@@ -90,6 +107,10 @@ void check_navigation(const Url& url) {
     }
   }
   (void)tidewell::opens_externally_from_new_window(url);
+  if (tidewell::opens_externally_from_new_window(url, tidewell::Starter::OtherDocumentOnClick) &&
+      url.scheme() != "http" && url.scheme() != "https") {
+    broken("a frame's new window opened more than a web page", url.href());
+  }
   if (url.scheme() == "tidewell") {
     const std::string shown = tidewell::loggable_url(url.href());
     const auto code = tidewell::url::first_query_value(url, "code");

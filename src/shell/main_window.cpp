@@ -27,8 +27,9 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app) {
       .zoom = state.zoom,
       // Tells the hosted application that this shell shows its notifications natively.
       .init_script = "window.__TIDEWELL_NATIVE_NOTIFY__=true;",
-      .navigation = [app](std::string_view url, NavigationStage stage) { return handle_navigation(app, url, stage); },
-      .new_window = [](std::string_view url) { handle_new_window(url); },
+      .navigation = [app](std::string_view url, NavigationStage stage,
+                          Starter starter) { return handle_navigation(app, url, stage, starter); },
+      .new_window = [](std::string_view url, Starter starter) { handle_new_window(url, starter); },
       .top_level_host = std::string(config::kServiceHost),
       // The reservations live as long as the handler, which the window's web view owns.
       .download = [downloads = std::make_shared<Downloads>(app)](

@@ -30,14 +30,15 @@ void load_instead(const platform::AppHandle& app, const url::Url& url) {
 
 }  // namespace
 
-bool handle_navigation(const platform::AppHandle& app, std::string_view url_text, NavigationStage stage) {
+bool handle_navigation(const platform::AppHandle& app, std::string_view url_text, NavigationStage stage,
+                       Starter starter) {
   auto parsed = url::Url::parse(url_text);
   if (!parsed) {
     log_blocked(url_text);
     return false;
   }
   const url::Url& url = *parsed;
-  NavigationDecision decision = decide_navigation_at(stage, url);
+  NavigationDecision decision = decide_navigation_at(stage, url, starter);
   switch (decision.effect) {
     case NavigationEffect::None: break;
     case NavigationEffect::OpenExternally:
@@ -52,9 +53,9 @@ bool handle_navigation(const platform::AppHandle& app, std::string_view url_text
   return decision.allow;
 }
 
-void handle_new_window(std::string_view url_text) {
+void handle_new_window(std::string_view url_text, Starter starter) {
   auto parsed = url::Url::parse(url_text);
-  if (!parsed || !opens_externally_from_new_window(*parsed)) return;
+  if (!parsed || !opens_externally_from_new_window(*parsed, starter)) return;
   // The new-window path stays silent on failure: the page asked for a window, not a navigation.
   (void)platform::open_uri_externally(parsed->href());
 }

@@ -9,9 +9,10 @@
 
 namespace tidewell {
 
-// Decides `url_text` at `stage` and carries out the decision's effect; true lets the load go on.
-bool handle_navigation(const platform::AppHandle& app, std::string_view url_text, NavigationStage stage);
+// Decides `url_text` at `stage`, started by `starter`, and carries out the decision's effect; true lets the load go on.
+bool handle_navigation(const platform::AppHandle& app, std::string_view url_text, NavigationStage stage,
+                       Starter starter);
 
-void handle_new_window(std::string_view url_text);
+void handle_new_window(std::string_view url_text, Starter starter);
 
 }  // namespace tidewell
