@@ -11,6 +11,7 @@ Prints "ready" once both names are owned.
 
 import json
 import os
+import signal
 import sys
 import time
 from urllib.parse import unquote, urlsplit
@@ -179,6 +180,8 @@ class FileManager(dbus.service.Object):
 
 
 def main():
+    # Ctrl-C in the demo's terminal reaches this process too; the demo stops it in its own time.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     desktop = Desktop(sys.argv[1])

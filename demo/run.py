@@ -508,8 +508,13 @@ def main():
     parser.add_argument("--host", required=True)
     parser.add_argument("--certs", required=True)
     parser.add_argument("--tour", metavar="OUT", help="run the scripted tour, screenshots into OUT")
-    parser.add_argument("--show-log", action="store_true", help="print the shell's log as it runs")
     args = parser.parse_args()
+    # With a display the shell's log runs along in the terminal, one line per event; the tour keeps
+    # it in OUT/shell.log.
+    args.show_log = not args.tour
+    # A closed terminal ends the demo as Ctrl-C does, through the clean-up below.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    signal.signal(signal.SIGHUP, lambda *_: sys.exit(1))
     if args.tour:
         os.makedirs(args.tour, exist_ok=True)
 
@@ -528,7 +533,7 @@ def main():
             ok = Tour(demo, args.tour).run()
         else:
             print(THINGS_TO_TRY)
-            print("Close the window to end the demo.", flush=True)
+            print("Close the window to end the demo. The shell's log follows.", flush=True)
             ok = demo.shell.wait() == 0
     except KeyboardInterrupt:
         ok = True
