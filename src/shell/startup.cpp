@@ -35,22 +35,30 @@ Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& de
   if (const Status log = log::install_diagnostics_log(); !log) {
     return Error{"cannot install the diagnostics log: " + log.error()};
   }
-  if (auto window = create_main_window(app); !window) return window;
+  // The stream and the scheme's registration wait for the window's view: when it cannot be made,
+  // start-up fails with nothing registered, written or connected. Once the start page's load is
+  // under way, they wait further until the UI thread has nothing more urgent, so the engine's first
+  // requests are answered without delay: writing the desktop entry touches the disk, and the
+  // stream's first cookie read queues behind the page's own.
+  auto ready = [app, &deep_links, &stream] {
+    const Status posted = app->post_to_main("tidewell deferred start-up", [app, &deep_links, &stream] {
+      stream = notifications::NotificationStream::start(app);
+      if (const Status registered = deep_links.register_schemes(); !registered) {
+        log::warn("could not register the tidewell:// scheme", {{"error", registered.error()}});
+      }
+    });
+    // Only an event loop that has ended refuses work, and then nothing is left to start.
+    (void)posted;
+  };
+  if (auto window = create_main_window(app, ready); !window) return window;
   if (!deep_links.claim_error().empty()) {
     log::warn("running without the single-shell lock", {{"error", deep_links.claim_error()}});
   }
+  if (const auto& refused = deep_links.refused_link()) log::warn("refused the launch link", {{"error", *refused}});
   deep_links.subscribe(
       [app](std::string_view payload) { handle_deep_link_announcement(app, payload); },
       [app](std::string_view activation_token) { app->present(config::kMainWindowLabel, activation_token); });
-  // The start page's load is under way; what it does not need waits until the UI thread has nothing
-  // more urgent, so the engine's first requests are answered without delay: writing the desktop
-  // entry touches the disk, and the stream's first cookie read queues behind the page's own.
-  return app->post_to_main("tidewell deferred start-up", [app, &deep_links, &stream] {
-    stream = notifications::NotificationStream::start(app);
-    if (const Status registered = deep_links.register_schemes(); !registered) {
-      log::warn("could not register the tidewell:// scheme", {{"error", registered.error()}});
-    }
-  });
+  return ok();
 }
 
 void run() {
@@ -61,7 +69,16 @@ void run() {
   // sign-in then completes in the window that started it, whose web view holds the session), or
   // for a plain launch asks it to show its window, and ends.
   platform::DeepLinkService deep_links({std::string(config::kUrlScheme)}, std::string(config::kIdentifier));
-  if (deep_links.claim_or_hand_over() == platform::DeepLinkService::Launch::HandedOver) std::exit(0);
+  switch (deep_links.claim_or_hand_over()) {
+    case platform::DeepLinkService::Launch::HandedOver: std::exit(0);
+    case platform::DeepLinkService::Launch::Refused:
+      // A shell runs and was asked to show its window; this launch ends with one line that says why
+      // its link did not reach it.
+      if (log::install_diagnostics_log()) log::warn("refused the launch link", {{"error", deep_links.claim_error()}});
+      std::exit(0);
+    case platform::DeepLinkService::Launch::First:
+    case platform::DeepLinkService::Launch::Alone: break;
+  }
 
   std::optional<Result<config::ApplicationContext>> context;
   const Status thread = platform::run_on_thread_with_stack(

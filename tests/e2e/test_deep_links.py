@@ -66,6 +66,28 @@ def test_a_link_launch_hands_the_link_to_the_running_shell(launch, standin):
     assert len([r for r in standin.requests if r["path"] == "/calendar"]) == 1
 
 
+def test_a_link_too_long_to_hand_over_never_starts_a_second_shell(launch, standin):
+    streams = EventStreams(standin)
+    standin.routes["/calendar"] = lambda r: Response(
+        200, page("Tidewell", "<h1>Calendar</h1>"), {"Set-Cookie": "tidewell_session=alice; Path=/; Secure; HttpOnly"})
+    first = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    windows = first.window_ids()
+    streams.wait_for_connection()
+    second = launch(args=["tidewell://auth?code=" + "A" * 20000])
+    assert second.wait_exit() == 0
+    assert [l.rstrip("\n").split("  WARN ", 1)[-1] for l in second.our_lines()] == [
+        "tidewell_desktop_lib: refused the launch link error=the link takes 20025 bytes to hand over, "
+        "more than the 8192 a shell takes"], second.lines
+    time.sleep(2)
+    # One shell, one window, one stream: the second launch loaded nothing and claimed nothing.
+    assert first.window_ids() == windows
+    assert len([r for r in standin.requests if r["path"] == "/calendar"]) == 1
+    assert len(streams.connections) == 1
+    assert not any(r["path"] == CLAIM for r in standin.requests)
+    assert first.process.poll() is None
+
+
 def test_the_desktop_opens_links_in_the_running_shell(launch, standin, shell_env):
     standin.add_page(CLAIM, "<p>claimed</p>")
     shell = launch()

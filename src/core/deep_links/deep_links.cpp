@@ -1,6 +1,8 @@
 #include "deep_links/deep_links.h"
 
+#include <cctype>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "config/identity.h"
 
@@ -49,6 +51,26 @@ std::optional<url::Url> launch_link(const std::vector<std::string>& arguments, s
   auto link = url::Url::parse(arguments.front());
   if (!link || link->scheme() != scheme) return std::nullopt;
   return std::move(link).value();
+}
+
+std::optional<std::string> launch_link_refusal(const std::vector<std::string>& arguments, std::string_view scheme) {
+  if (arguments.size() != 1) return std::nullopt;
+  const std::string& argument = arguments.front();
+  if (const auto link = launch_link(arguments, scheme)) {
+    const std::size_t bytes = deep_link_payload({link->href()}).size();
+    if (bytes <= kMaxAnnouncementBytes) return std::nullopt;
+    return "the link takes " + std::to_string(bytes) + " bytes to hand over, more than the " +
+           std::to_string(kMaxAnnouncementBytes) + " a shell takes";
+  }
+  // A URL parser takes the scheme in any case, after leading spaces and control characters.
+  std::size_t start = 0;
+  while (start < argument.size() && static_cast<unsigned char>(argument[start]) <= 0x20) ++start;
+  if (argument.size() - start <= scheme.size()) return std::nullopt;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(argument[start + i])) != scheme[i]) return std::nullopt;
+  }
+  if (argument[start + scheme.size()] != ':') return std::nullopt;
+  return std::string("the link is not a valid URL");
 }
 
 std::vector<RegistryValue> windows_scheme_registration(std::string_view scheme, std::string_view identifier,

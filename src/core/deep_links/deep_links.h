@@ -28,9 +28,19 @@ bool is_string_array_payload(std::string_view payload);
 // The payload that announces these links.
 std::string deep_link_payload(const std::vector<std::string>& links);
 
+// The most bytes of an announcement that one shell takes from another, on either side of the
+// hand-over: a JSON array of a few links. A sign-in link is well under a kilobyte; a longer one is
+// not the service's.
+inline constexpr std::size_t kMaxAnnouncementBytes = 8192;
+
 // The link a launch carries: exactly one argument after the program, parsing as a URL of the
 // given scheme. Nothing for a plain launch.
 std::optional<url::Url> launch_link(const std::vector<std::string>& arguments, std::string_view scheme);
+
+// Why the link a launch carries is not taken, when it is not: a single argument that names the
+// scheme but does not parse, or whose announcement is longer than kMaxAnnouncementBytes. Such a
+// launch is a plain launch that warns.
+std::optional<std::string> launch_link_refusal(const std::vector<std::string>& arguments, std::string_view scheme);
 
 // One value the Windows backend writes under the current user's class registrations.
 struct RegistryValue {

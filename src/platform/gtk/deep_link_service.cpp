@@ -30,8 +30,6 @@ constexpr const char* kIntrospection =
     "<arg type='b' name='accepted' direction='out'/></method>"
     "<method name='Present'><arg type='s' name='activation_token' direction='in'/></method>"
     "</interface></node>";
-// An announcement is a JSON array of a few links; anything longer is not one.
-constexpr size_t kMaxPayloadBytes = 8192;
 constexpr int kForwardTimeoutMs = 5000;
 // A shell that has just started answers once its event loop runs, which can take a while on a busy
 // machine; a launch waits that long before it gives up on it.
@@ -152,7 +150,7 @@ void on_method_call(GDBusConnection* connection, const gchar* sender, const gcha
   const gchar* payload = nullptr;
   g_variant_get(parameters, "(&s)", &payload);
   const std::string_view text(payload);
-  if (!plain_launch && (text.size() > kMaxPayloadBytes || !is_string_array_payload(text))) {
+  if (!plain_launch && (text.size() > kMaxAnnouncementBytes || !is_string_array_payload(text))) {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                           "expected a JSON array of link strings");
     return;
@@ -217,8 +215,13 @@ Result<std::string> write_user_entry(const std::string& identifier, const std::v
 
 DeepLinkService::DeepLinkService(std::vector<std::string> schemes, std::string identifier)
     : schemes_(std::move(schemes)), identifier_(std::move(identifier)) {
+  const std::vector<std::string> arguments = own_arguments();
   for (const std::string& scheme : schemes_) {
-    if (auto link = tidewell::launch_link(own_arguments(), scheme)) {
+    if (auto refusal = launch_link_refusal(arguments, scheme)) {
+      refused_link_ = std::move(refusal);
+      break;
+    }
+    if (auto link = tidewell::launch_link(arguments, scheme)) {
       launch_link_ = link->href();
       break;
     }
@@ -257,6 +260,15 @@ std::string activation_token() {
   std::string copy = token != nullptr ? token : "";
   gdk_display_close(display);
   return copy;
+}
+
+// Asks the running shell to show its window, as a plain launch does; what it answers changes
+// nothing for this launch, which ends either way.
+void present_running_shell(GDBusConnection* connection, const std::string& name) {
+  GErrorPtr error;
+  VariantPtr reply(g_dbus_connection_call_sync(
+      connection, name.c_str(), kObjectPath, kInterface, "Present", g_variant_new("(s)", activation_token().c_str()),
+      G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, out(error)));
 }
 
 }  // namespace
@@ -304,17 +316,20 @@ DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
     if (reply) {
       gboolean accepted = TRUE;
       if (link) g_variant_get(reply.get(), "(b)", &accepted);
-      if (accepted) return Launch::HandedOver;
-      claim_error_ = "the running shell refused the link";
-      return Launch::Alone;
+      if (accepted && !refused_link_) return Launch::HandedOver;
+      claim_error_ = refused_link_ ? *refused_link_ : "the running shell refused the link";
+      if (!accepted) present_running_shell(bus_->connection.get(), bus_->name);
+      return Launch::Refused;
     }
-    claim_error_ = "the running shell did not answer: " + error_text(error.get());
-    // Only a holder that has gone in the meantime is worth asking for the name again.
+    // Only a holder that has gone in the meantime is worth asking for the name again. Any other
+    // failure leaves a shell running that this launch could not reach: never a second one beside it.
     if (!g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) &&
         !g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) &&
         !g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)) {
-      return Launch::Alone;
+      claim_error_ = "the running shell did not answer: " + error_text(error.get());
+      return Launch::Refused;
     }
+    claim_error_ = "the running shell did not answer: " + error_text(error.get());
   }
   return Launch::Alone;
 }

@@ -90,6 +90,34 @@ TEST(DeepLinks, LaunchLink) {
   EXPECT_FALSE(launch_link(Args{"--help"}, "tidewell"));
 }
 
+TEST(DeepLinks, LaunchLinkRefusal) {
+  // The longest code whose announcement still fits: the payload is ["tidewell://auth?code=..."].
+  const std::string prefix = "tidewell://auth?code=";
+  const std::string fits(kMaxAnnouncementBytes - prefix.size() - 4, 'A');
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a sign-in link", {"tidewell://auth?code=1"}, false},
+      {"the longest link taken", {prefix + fits}, false},
+      {"one byte longer", {prefix + fits + "A"}, true},
+      {"20 KB", {prefix + std::string(20000, 'A')}, true},
+      {"quotes take two bytes each when announced", {prefix + std::string(kMaxAnnouncementBytes / 2, '"')}, true},
+      {"our scheme, not a URL", {"tidewell://a b/"}, true},
+      {"our scheme in capitals after a space, not a URL", {" TIDEWELL://a b/"}, true},
+      {"a plain launch", {}, false},
+      {"another scheme", {"https://a b/"}, false},
+      {"a word", {"tidewell"}, false},
+      {"two arguments", {"tidewell://a b/", "x"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(launch_link_refusal(c.arguments, "tidewell").has_value(), c.refused);
+  }
+}
+
 TEST(DeepLinks, WindowsRegistration) {
   const std::vector<RegistryValue> expected = {
       {"Software\\Classes\\tidewell", "", "URL:app.tidewell.desktop protocol"},

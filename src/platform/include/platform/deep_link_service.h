@@ -7,7 +7,7 @@
 // The running shell owns the bus name <identifier>.DeepLinks and serves, at
 // /app/tidewell/desktop/DeepLinks, the interface app.tidewell.desktop.DeepLinks:
 // - Open(s payload) -> (b accepted): `payload` is an announcement, a JSON array of link strings
-//   (at most 8 KiB). The call is refused (an error) when the caller is not this user or the
+//   (at most kMaxAnnouncementBytes). The call is refused (an error) when the caller is not this user or the
 //   payload is not such an array; otherwise it answers true and the payload reaches the subscribed
 //   handler on the UI thread, which handles every link in it and brings the window to the front.
 // - Present(s activation_token): a plain launch; refused when the caller is not this user,
@@ -36,10 +36,15 @@ class DeepLinkService {
   DeepLinkService& operator=(const DeepLinkService&) = delete;
 
   const std::optional<std::string>& launch_link() const noexcept { return launch_link_; }
+  // Why the link on the command line was not taken (too long to hand over, or not a URL); the
+  // launch then counts as a plain one.
+  const std::optional<std::string>& refused_link() const noexcept { return refused_link_; }
 
   enum class Launch {
     First,       // this process is the user's shell now
     HandedOver,  // a running shell took this launch: this process has nothing more to do
+    Refused,     // a shell runs but this launch's link could not be handed over (see claim_error);
+                 // the running shell was asked to show its window, and this process is not to run
     Alone,       // no shell could be reached and the name could not be taken (see claim_error)
   };
   // Before the event loop runs. Takes the service's name on the session bus; when another shell of
@@ -65,6 +70,7 @@ class DeepLinkService {
   std::vector<std::string> schemes_;
   std::string identifier_;
   std::optional<std::string> launch_link_;
+  std::optional<std::string> refused_link_;
   std::string claim_error_;
   std::unique_ptr<Bus> bus_;
 };
