@@ -11,7 +11,7 @@
 
 namespace tidewell {
 
-platform::WindowSettings main_window_settings(const platform::AppHandle& app) {
+platform::WindowSettings main_window_settings(const platform::AppHandle& app, std::function<void()> ready) {
   // The first start opens at 1200 x 820; later ones as the user left the window.
   const std::string state_path = window_state_path(config::kIdentifier);
   const window_state::WindowState state = load_window_state(state_path, {.size = {1200, 820}});
@@ -40,10 +40,13 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app) {
             handle_page_command(app, config::kMainWindowLabel, command, args, sender, std::move(reply));
           },
       .page_recovery = make_page_recovery_handler(),
+      .ready = std::move(ready),
       .closing = [state_path](const window_state::WindowState& left) { save_window_state(state_path, left); },
   };
 }
 
-Status create_main_window(const platform::AppHandle& app) { return app->build_window(main_window_settings(app)); }
+Status create_main_window(const platform::AppHandle& app, std::function<void()> ready) {
+  return app->build_window(main_window_settings(app, std::move(ready)));
+}
 
 }  // namespace tidewell

@@ -5,10 +5,12 @@
 
 namespace tidewell {
 
-// The settings of the shell's only window, `main`.
-platform::WindowSettings main_window_settings(const platform::AppHandle& app);
+// The settings of the shell's only window, `main`; `ready` runs once its view exists.
+platform::WindowSettings main_window_settings(const platform::AppHandle& app, std::function<void()> ready);
 
 // Builds the window `main` on the start page. Called once, from the setup hook, on the UI thread.
-Status create_main_window(const platform::AppHandle& app);
+// `ready` runs on the UI thread once the window's view exists and its first load has started;
+// never when the view cannot be made, which ends the process.
+Status create_main_window(const platform::AppHandle& app, std::function<void()> ready);
 
 }  // namespace tidewell

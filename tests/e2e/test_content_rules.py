@@ -29,3 +29,21 @@ def test_a_second_start_reads_the_kept_rules_and_still_stops_foreign_redirects(l
     # Read back, not compiled again, and the redirect never reached the foreign host.
     assert compiled_rules(shell_env, build) == kept
     assert [r for r in standin.requests if r["host"].startswith("elsewhere.test")] == []
+
+
+def test_a_view_that_cannot_be_made_leaves_nothing_registered_or_connected(launch, standin, shell_env, build):
+    # A file where the rules' cache folder belongs: the rules cannot be kept, so the view is never
+    # made, after the setup hook has already returned.
+    folder = os.path.join(shell_env["XDG_CACHE_HOME"], build["identifier"])
+    os.makedirs(folder)
+    with open(os.path.join(folder, "content-rules"), "w") as f:
+        f.write("not a folder")
+    shell = launch({"TIDEWELL_LOG": "debug"})
+    assert shell.wait_exit() == 101
+    assert b"failed to set up the Tidewell desktop shell" in shell.stderr
+    entry = os.path.join(shell_env["XDG_DATA_HOME"], "applications", f"{build['identifier']}.desktop")
+    assert not os.path.exists(entry)
+    mimeapps = os.path.join(shell_env["XDG_CONFIG_HOME"], "mimeapps.list")
+    assert not os.path.exists(mimeapps) or "tidewell" not in open(mimeapps).read()
+    assert not [l for l in shell.our_lines() if "notification stream" in l], shell.lines
+    assert not standin.requests

@@ -120,6 +120,7 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
     if (auto added = add_web_view(GTK_WINDOW(window), content.get(), session, settings); !added)
       return Error{added.error()};
     gtk_window_present(GTK_WINDOW(window));
+    if (settings.ready) settings.ready();
     return GTK_WINDOW(window);
   }
   // The rules are read from the cache (or compiled) off the UI thread; the view, its first load and
@@ -147,6 +148,7 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
       return;
     }
     gtk_window_present(pending->window.get());
+    if (pending->settings.ready) pending->settings.ready();
   });
   return GTK_WINDOW(window);
 }

@@ -88,6 +88,9 @@ struct WindowSettings {
   // lands on the error page. True when it took the event: for a failed load the web view then
   // shows no error page of its own.
   std::function<bool(const recovery::Input& event, PageControl& page)> page_recovery;
+  // Called once on the UI thread when the window and its web view exist and the first page's load
+  // has started. A window whose view cannot be made never calls it: start-up fails instead.
+  std::function<void()> ready;
   // Called on the UI thread when the window is about to close, with the size it had when last
   // neither maximised nor full screen, whether it is maximised, and its page zoom.
   std::function<void(const window_state::WindowState& left)> closing;
