@@ -13,6 +13,7 @@ RECORD_FILE. With a display, and TIDEWELL_DEMO_TOUR unset, it shows a small wind
 real application would do now, and the browser waits for a click on the account.
 """
 
+import datetime
 import json
 import os
 import re
@@ -20,7 +21,7 @@ import subprocess
 import sys
 import time
 import urllib.request
-from urllib.parse import unquote, urljoin, urlsplit
+from urllib.parse import parse_qs, unquote, urljoin, urlsplit
 
 NAMES = {"browser": "Web browser", "mail": "Mail", "calendar": "Calendar"}
 
@@ -65,10 +66,17 @@ def describe(role, target):
         except OSError:
             text = ""
         fields = dict(re.findall(r"^(SUMMARY|DTSTART|LOCATION):(.*?)\r?$", text, re.M))
-        return (f"Would add “{fields.get('SUMMARY', os.path.basename(path))}” ({fields.get('DTSTART', '')}, "
+        when = fields.get("DTSTART", "")
+        try:
+            when = datetime.datetime.strptime(when, "%Y%m%dT%H%M%S").strftime("%a %d %b %Y, %H:%M")
+        except ValueError:
+            pass
+        return (f"Would add “{fields.get('SUMMARY', os.path.basename(path))}” ({when}, "
                 f"{fields.get('LOCATION', '')}) to your calendar.\n{path}")
     if role == "mail":
-        return f"Would start a new message:\n{target}"
+        address = urlsplit(target)
+        subject = parse_qs(address.query).get("subject", [""])[0]
+        return f"Would start a new message to {unquote(address.path)}, subject “{subject}”."
     return f"Would open this page (the demo runs offline):\n{target}"
 
 
@@ -97,7 +105,7 @@ def window(role, target, on_account=None):
         button.connect("clicked", clicked)
         box.append(button)
     else:
-        box.append(Gtk.Label(label=describe(role, target), xalign=0, wrap=True, selectable=True))
+        box.append(Gtk.Label(label=describe(role, target), xalign=0, wrap=True))
         close = Gtk.Button(label="Close")
         close.connect("clicked", lambda _: win.close())
         box.append(close)

@@ -487,6 +487,10 @@ class Tour:
     def run(self):
         failed = []
         for name, step in self.STEPS:
+            if self.demo.shell.poll() is not None:
+                failed.append(name)
+                print(f"FAILED {name}: the shell has exited with status {self.demo.shell.returncode}", flush=True)
+                continue
             try:
                 print(step(self), flush=True)
             except (StepFailed, subprocess.SubprocessError, OSError, KeyError) as e:
