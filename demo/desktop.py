@@ -89,9 +89,9 @@ class Bubbles:
         try:
             gi_x11 = __import__("gi.repository.GdkX11", fromlist=["GdkX11"])
             from Xlib import display
-        except ImportError:
+            d = display.Display()
+        except Exception:  # no X11 display (Wayland without Xwayland) or no bindings: left as placed
             return False
-        d = display.Display()
         try:
             screen_width = d.screen().width_in_pixels
             y = 12
