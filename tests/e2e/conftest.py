@@ -21,6 +21,37 @@ LINE_RE = re.compile(
     r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z (TRACE|DEBUG| INFO| WARN|ERROR) [^ :]+(:[^ :]+)*: .*$")
 
 
+CATALOGUE_PATH = os.path.join(os.path.dirname(__file__), "..", "..", "src", "core", "log", "catalogue.json")
+ANSI_RE = re.compile(r"\x1b\[[0-9;]*m")
+
+
+def catalogue_patterns():
+    """One pattern per event of the log's catalogue: its level, its message, then its fields in their
+    order (a field whose value is empty is left out)."""
+    with open(CATALOGUE_PATH) as f:
+        events = json.load(f)
+    patterns = []
+    for event in events:
+        fields = "".join(f"( {re.escape(name)}=.*)?" for name in event["fields"])
+        patterns.append(re.compile(rf"^[^ ]+ +{event['level']} tidewell_desktop_lib: {re.escape(event['message'])}"
+                                   rf"{fields}$"))
+    return patterns
+
+
+def lines_outside_the_catalogue(lines, patterns):
+    out = []
+    for line in lines:
+        text = ANSI_RE.sub("", line).rstrip("\n")
+        if " tidewell_desktop_lib: " in text and not any(p.match(text) for p in patterns):
+            out.append(text)
+    return out
+
+
+@pytest.fixture(scope="session")
+def log_catalogue():
+    return catalogue_patterns()
+
+
 @pytest.fixture(scope="session")
 def build():
     build_dir = os.environ["TIDEWELL_BUILD_DIR"]
@@ -480,8 +511,9 @@ def recorder(shell_env, tmp_path):
 
 
 @pytest.fixture
-def launch(build, shell_env):
-    """launch(env_overrides=None, args=()) starts the shell; every shell is stopped after the test."""
+def launch(build, shell_env, log_catalogue):
+    """launch(env_overrides=None, args=()) starts the shell; every shell is stopped after the test,
+    and every line of ours it logged must be an event of the log's catalogue."""
     shells = []
 
     def _launch(env_overrides=None, args=()):
@@ -498,3 +530,6 @@ def launch(build, shell_env):
     yield _launch
     for shell in shells:
         shell.stop()
+    strays = [l for shell in shells for l in lines_outside_the_catalogue(shell.lines, log_catalogue)]
+    if strays:
+        pytest.fail("log lines outside the catalogue (src/core/log/catalogue.json):\n" + "\n".join(strays))

@@ -453,7 +453,7 @@ def test_a_frame_of_another_site_cannot_download(launch, standin, downloads, ope
     assert opener.wait_for_paths(1) == [str(downloads / "after.pdf")]
     assert listing(downloads) == ["after.pdf"]
     assert our_warnings(shell) == [f"cancelled a download that the service did not start url={foreign} "
-                                   f"page=https://{build['host']}/calendar"]
+                                   f"error=started by the page https://{build['host']}/calendar"]
     assert file_manager.shown() == []
 
 

@@ -21,8 +21,13 @@ std::string caught_exception_text() noexcept {
 }
 
 void log_caught(std::string_view where) noexcept {
-  const std::string what = caught_exception_text();
-  error("a callback threw; its work is abandoned", {{"callback", where}, {"error", what}});
+  if (!enabled(Level::Warn)) return;
+  try {
+    const std::string what = std::string(where) + ": " + caught_exception_text();
+    warn("a callback failed; its work is abandoned", {{"error", what}});
+  } catch (...) {
+    warn("a callback failed; its work is abandoned", {{"error", where}});  // out of memory for the text
+  }
 }
 
 }  // namespace tidewell::log

@@ -11,8 +11,9 @@ namespace tidewell::log {
 // anything else. Call only inside a catch block.
 std::string caught_exception_text() noexcept;
 
-// Logs an ERROR line naming the barrier (`where`, usually the callback) and what it caught. Call
-// only inside a catch block.
+// The one shape of a C callback's barrier: logs, at WARN (the log's failure level), what the
+// callback was doing (`where`) and what it caught, in the `error` field. Call only inside a catch
+// block.
 void log_caught(std::string_view where) noexcept;
 
 }  // namespace tidewell::log

@@ -40,8 +40,5 @@ inline void info(std::string_view message, std::initializer_list<Field> fields =
 inline void warn(std::string_view message, std::initializer_list<Field> fields = {}) noexcept {
   if (enabled(Level::Warn)) emit(Level::Warn, kTarget, message, fields);
 }
-inline void error(std::string_view message, std::initializer_list<Field> fields = {}) noexcept {
-  if (enabled(Level::Error)) emit(Level::Error, kTarget, message, fields);
-}
 
 }  // namespace tidewell::log

@@ -87,7 +87,7 @@ void on_loaded(GObject* store, GAsyncResult* result, gpointer data) noexcept {
       return;
     }
     // Not compiled yet for these rules (a first start, or a program with other rules), or unreadable.
-    log::debug("compiling the top-level content rules", {{"reason", error_text(error.get())}});
+    log::debug("compiling the top-level content rules", {{"error", error_text(error.get())}});
     GBytes* source = g_bytes_new(request->rules.data(), request->rules.size());
     FilterRequest* pending = request.release();
     webkit_user_content_filter_store_save(pending->store.get(), pending->identifier.c_str(), source, nullptr, &on_saved,

@@ -15,6 +15,7 @@
 #include "deep_links/desktop_entry.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/idle_job.h"
+#include "log/caught.h"
 #include "log/log.h"
 
 namespace tidewell::platform {
@@ -131,10 +132,8 @@ void on_caller_user(GObject* connection, GAsyncResult* result, gpointer data) no
     g_dbus_method_invocation_return_value(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)),
                                           open->plain_launch ? nullptr : g_variant_new("(b)", TRUE));
     receiver->deliver(open->plain_launch, open->payload);
-  } catch (const std::exception& e) {
-    log::emit(log::Level::Error, log::kTarget, "a handed-over deep link failed", {{"error", e.what()}});
   } catch (...) {
-    log::emit(log::Level::Error, log::kTarget, "a handed-over deep link failed", {{"error", "unknown exception"}});
+    log::log_caught("a handed-over deep link failed");
   }
 }
 

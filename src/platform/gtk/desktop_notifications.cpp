@@ -9,6 +9,7 @@
 
 #include "gtk/gobject_ptr.h"
 #include "gtk/idle_job.h"
+#include "log/caught.h"
 #include "log/log.h"
 #include "notifications/markup.h"
 #include "text/utf8.h"
@@ -55,11 +56,6 @@ constexpr const char* kDefaultActionLabel = "Open";
 // callbacks the oldest is forgotten, so a long session cannot collect them without bound.
 constexpr std::size_t kMaxClickCallbacks = 256;
 
-// The ERROR line of a callback's barrier: what was caught, under what the callback was doing.
-void log_failure(std::string_view what, std::initializer_list<log::Field> fields) noexcept {
-  log::emit(log::Level::Error, log::kTarget, what, fields);
-}
-
 // A remote error's text without GDBus's "GDBus.Error:<name>: " prefix: the server's own words.
 std::string remote_error_text(GError* error) {
   if (error == nullptr) return "unknown error";
@@ -81,10 +77,8 @@ struct Request {
     if (!sent) return;
     try {
       sent(outcome);
-    } catch (const std::exception& e) {
-      log_failure("a notification's sent callback failed", {{"error", e.what()}});
     } catch (...) {
-      log_failure("a notification's sent callback failed", {{"error", "unknown exception"}});
+      log::log_caught("a notification's sent callback failed");
     }
   }
 };
@@ -122,10 +116,8 @@ void on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*
       g_variant_get(parameters, "(uu)", &id, &reason);
       state->clicks.erase(id);
     }
-  } catch (const std::exception& e) {
-    log_failure("a notification click failed", {{"error", e.what()}});
   } catch (...) {
-    log_failure("a notification click failed", {{"error", "unknown exception"}});
+    log::log_caught("a notification click failed");
   }
 }
 
@@ -171,10 +163,8 @@ void on_notified(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
       if (auto state = request->state.lock()) remember_click(*state, id, std::move(request->notification.on_click));
     }
     request->finish(ok());
-  } catch (const std::exception& e) {
-    log_failure("a notification's answer could not be handled", {{"error", e.what()}});
   } catch (...) {
-    log_failure("a notification's answer could not be handled", {{"error", "unknown exception"}});
+    log::log_caught("a notification's answer could not be handled");
   }
 }
 
@@ -221,11 +211,9 @@ void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) noexcept
       actions = actions || name == "actions";
     }
     send_notify(std::move(request), markup, actions);
-  } catch (const std::exception& e) {
-    log_failure("a notification could not be sent", {{"error", e.what()}});
-    if (request) request->finish(Error{e.what()});
   } catch (...) {
-    log_failure("a notification could not be sent", {{"error", "unknown exception"}});
+    log::log_caught("a notification could not be sent");
+    if (request) request->finish(Error{log::caught_exception_text()});
   }
 }
 

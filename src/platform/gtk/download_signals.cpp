@@ -100,8 +100,7 @@ void on_failed(WebKitDownload*, GError* error, gpointer data) noexcept {
     state->error = error != nullptr && error->message != nullptr && *error->message != '\0' ? error->message
                                                                                             : "the download failed";
   } catch (...) {
-    log::emit(log::Level::Error, log::kTarget, "cannot record why a download failed",
-              {{"url", state->url}, {"error", log::caught_exception_text()}});
+    log::log_caught("cannot record why a download failed");
     state->error = "?";  // std::string's small buffer: no allocation
   }
 }
@@ -119,12 +118,8 @@ void on_finished(WebKitDownload* download, gpointer data) noexcept {
     }
     DownloadEvent event = std::move(finished);
     call(*state->handler, event);
-  } catch (const std::exception& e) {
-    log::emit(log::Level::Error, log::kTarget, "cannot report the end of a download",
-              {{"url", state->url}, {"error", e.what()}});
   } catch (...) {
-    log::emit(log::Level::Error, log::kTarget, "cannot report the end of a download",
-              {{"url", state->url}, {"error", log::caught_exception_text()}});
+    log::log_caught("cannot report the end of a download");
   }
 }
 
@@ -143,8 +138,7 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
     state = new DownloadState{
         downloads->handler, downloads->next_id++, request_url(download), page != nullptr ? page : "", false, false, ""};
   } catch (...) {
-    log::emit(log::Level::Error, log::kTarget, "cannot follow a download; cancelled it",
-              {{"error", log::caught_exception_text()}});
+    log::log_caught("cannot follow a download; cancelled it");
     webkit_download_cancel(download);
     return;
   }

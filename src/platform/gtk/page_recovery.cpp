@@ -8,6 +8,7 @@
 
 #include "gtk/gobject_ptr.h"
 #include "gtk/idle_job.h"
+#include "log/caught.h"
 #include "log/log.h"
 #include "recovery/error_page.h"
 
@@ -70,8 +71,8 @@ class Watch final : public PageControl {
     watch->retry_source_ = 0;
     try {
       watch->report(recovery::RetryDue{});
-    } catch (const std::exception& e) {
-      log::emit(log::Level::Error, log::kTarget, "page retry failed", {{"error", e.what()}});
+    } catch (...) {
+      log::log_caught("page retry failed");
     }
     return G_SOURCE_REMOVE;
   }
@@ -88,10 +89,8 @@ Watch* watch_of(gpointer view) { return static_cast<Watch*>(g_object_get_data(G_
 bool report(Watch* watch, const recovery::Input& event) noexcept {
   try {
     return watch != nullptr && watch->report(event);
-  } catch (const std::exception& e) {
-    log::emit(log::Level::Error, log::kTarget, "page recovery failed", {{"error", e.what()}});
   } catch (...) {
-    log::emit(log::Level::Error, log::kTarget, "page recovery failed");
+    log::log_caught("page recovery failed");
   }
   return false;
 }
@@ -156,8 +155,8 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* faili
   watch->follow_network();
   try {
     return report(watch, recovery::LoadFailed{failing_uri, *kind, error_text(error)}) ? TRUE : FALSE;
-  } catch (const std::exception& e) {
-    log::emit(log::Level::Error, log::kTarget, "page recovery failed", {{"error", e.what()}});
+  } catch (...) {
+    log::log_caught("page recovery failed");
     return FALSE;
   }
 }
@@ -175,8 +174,8 @@ gboolean on_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*
                   recovery::LoadFailed{failing_uri, recovery::LoadError::Certificate, certificate_problems(errors)})
                ? TRUE
                : FALSE;
-  } catch (const std::exception& e) {
-    log::emit(log::Level::Error, log::kTarget, "page recovery failed", {{"error", e.what()}});
+  } catch (...) {
+    log::log_caught("page recovery failed");
     return FALSE;
   }
 }

@@ -5,6 +5,7 @@
 #include "gtk/find_bar.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/shortcuts_window.h"
+#include "log/caught.h"
 #include "log/log.h"
 #include "window_state/zoom.h"
 
@@ -126,7 +127,7 @@ gboolean on_shortcut(GtkWidget* window, GVariant*, gpointer data) noexcept {
   try {
     run(*targets, static_cast<Command>(GPOINTER_TO_INT(data)));
   } catch (...) {
-    log::emit(log::Level::Error, log::kTarget, "a callback threw; its work is abandoned", {{"callback", "shortcut"}});
+    log::log_caught("shortcut");
   }
   return TRUE;
 }

@@ -24,10 +24,10 @@ struct ThreadStart {
 
 void* thread_main(void* argument) noexcept {
   auto* start = static_cast<ThreadStart*>(argument);
-  if (const int named = pthread_setname_np(pthread_self(), start->name); named != 0) {
-    log::warn("cannot name a thread", {{"name", start->name}, {"error", std::strerror(named)}});
-  }
   try {
+    if (const int named = pthread_setname_np(pthread_self(), start->name); named != 0) {
+      log::warn("cannot name a thread", {{"error", std::string(start->name) + ": " + std::strerror(named)}});
+    }
     (*start->work)();
   } catch (...) {
     log::log_caught(start->name);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include "log/caught.h"
 #include "log/log.h"
 
 namespace tidewell::platform {
@@ -43,8 +44,7 @@ gboolean on_close_request(GtkWindow* window, gpointer data) noexcept {
     left.zoom = webkit_web_view_get_zoom_level(closing->view);
     closing->report(left);
   } catch (...) {
-    log::emit(log::Level::Error, log::kTarget, "a callback threw; its work is abandoned",
-              {{"callback", "window close request"}});
+    log::log_caught("window close request");
   }
   return FALSE;  // the window closes in any case
 }

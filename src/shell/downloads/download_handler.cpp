@@ -58,7 +58,7 @@ void notify(const Downloads& downloads, std::string title, const std::string& pa
 bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
   if (!is_download_from_service(started.url, started.page_url, config::kServiceOrigin)) {
     log::warn("cancelled a download that the service did not start",
-              {{"url", started.url}, {"page", started.page_url}});
+              {{"url", started.url}, {"error", "started by the page " + started.page_url}});
     return false;
   }
   auto folder = platform::user_downloads_directory();

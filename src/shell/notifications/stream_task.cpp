@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "config/identity.h"
+#include "log/caught.h"
 #include "log/log.h"
 #include "notifications/cookie_source.h"
 #include "notifications/display.h"
@@ -98,8 +99,8 @@ std::unique_ptr<NotificationStream> NotificationStream::start(const platform::Ap
     stream->thread_ = std::jthread([ports = stream->ports_.get()](const std::stop_token& stop) {
       try {
         ports->run(stop);
-      } catch (const std::exception& e) {
-        log::emit(log::Level::Error, log::kTarget, "the notification stream stopped", {{"error", e.what()}});
+      } catch (...) {
+        log::log_caught("the notification stream stopped");
       }
     });
   } catch (const std::system_error& e) {
