@@ -10,9 +10,9 @@
 #include <string>
 
 #include "gtk/asset_scheme.h"
-#include "gtk/download_signals.h"
-#include "gtk/gobject_ptr.h"
-#include "gtk/idle_job.h"
+#include "gtk/downloads/download_signals.h"
+#include "gtk/common/gobject_ptr.h"
+#include "gtk/common/idle_job.h"
 #include "gtk/web_window.h"
 #include "log/caught.h"
 

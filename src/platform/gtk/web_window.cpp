@@ -1,8 +1,8 @@
 #include "gtk/web_window.h"
 
-#include "gtk/content_filter.h"
-#include "gtk/navigation_guard.h"
-#include "gtk/page_bridge.h"
+#include "gtk/navigation/content_filter.h"
+#include "gtk/navigation/navigation_guard.h"
+#include "gtk/page_commands/page_bridge.h"
 
 #include <glib/gstdio.h>
 
@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "gtk/download_signals.h"
-#include "gtk/find_bar.h"
-#include "gtk/page_recovery.h"
-#include "gtk/shortcuts.h"
-#include "gtk/spell_checking.h"
-#include "gtk/webkit_ptr.h"
-#include "gtk/window_state.h"
+#include "gtk/downloads/download_signals.h"
+#include "gtk/shortcuts/find_bar.h"
+#include "gtk/recovery/page_recovery.h"
+#include "gtk/shortcuts/shortcuts.h"
+#include "gtk/spell_checking/spell_checking.h"
+#include "gtk/common/webkit_ptr.h"
+#include "gtk/window_state/window_state.h"
 #include "log/caught.h"
 
 namespace tidewell::platform {

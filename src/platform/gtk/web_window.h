@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "gtk/gobject_ptr.h"
+#include "gtk/common/gobject_ptr.h"
 #include "platform/window_settings.h"
 #include "util/result.h"
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "gtk/gobject_ptr.h"
+#include "gtk/common/gobject_ptr.h"
 
 namespace tidewell::platform {
 

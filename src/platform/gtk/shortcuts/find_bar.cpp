@@ -1,4 +1,4 @@
-#include "gtk/find_bar.h"
+#include "gtk/shortcuts/find_bar.h"
 
 #include <string>
 

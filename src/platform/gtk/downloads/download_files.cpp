@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "gtk/gobject_ptr.h"
+#include "gtk/common/gobject_ptr.h"
 #include "log/caught.h"
 #include "platform/url_opener.h"
 

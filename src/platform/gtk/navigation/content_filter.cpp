@@ -1,11 +1,11 @@
-#include "gtk/content_filter.h"
+#include "gtk/navigation/content_filter.h"
 
 #include <exception>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "gtk/gobject_ptr.h"
+#include "gtk/common/gobject_ptr.h"
 #include "log/caught.h"
 #include "log/log.h"
 #include "navigation/top_level_rules.h"

@@ -13,8 +13,8 @@
 
 #include "deep_links/deep_links.h"
 #include "deep_links/desktop_entry.h"
-#include "gtk/gobject_ptr.h"
-#include "gtk/idle_job.h"
+#include "gtk/common/gobject_ptr.h"
+#include "gtk/common/idle_job.h"
 #include "log/caught.h"
 #include "log/log.h"
 

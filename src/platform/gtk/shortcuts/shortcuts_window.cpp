@@ -1,8 +1,8 @@
-#include "gtk/shortcuts_window.h"
+#include "gtk/shortcuts/shortcuts_window.h"
 
 #include <string>
 
-#include "gtk/gobject_ptr.h"
+#include "gtk/common/gobject_ptr.h"
 #include "log/log.h"
 
 namespace tidewell::platform {

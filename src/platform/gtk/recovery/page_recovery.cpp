@@ -1,4 +1,4 @@
-#include "gtk/page_recovery.h"
+#include "gtk/recovery/page_recovery.h"
 
 #include <gio/gio.h>
 
@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "gtk/gobject_ptr.h"
-#include "gtk/idle_job.h"
+#include "gtk/common/gobject_ptr.h"
+#include "gtk/common/idle_job.h"
 #include "log/caught.h"
 #include "log/log.h"
 #include "recovery/error_page.h"

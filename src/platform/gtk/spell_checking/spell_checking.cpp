@@ -1,4 +1,4 @@
-#include "gtk/spell_checking.h"
+#include "gtk/spell_checking/spell_checking.h"
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gtk/gobject_ptr.h"
+#include "gtk/common/gobject_ptr.h"
 
 namespace tidewell::platform {
 

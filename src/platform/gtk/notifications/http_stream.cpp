@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "gtk/gobject_ptr.h"
+#include "gtk/common/gobject_ptr.h"
 
 #include "log/caught.h"
 

@@ -1,4 +1,4 @@
-#include "gtk/page_bridge.h"
+#include "gtk/page_commands/page_bridge.h"
 
 #include <jsc/jsc.h>
 
@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "gtk/gobject_ptr.h"
-#include "gtk/webkit_ptr.h"
+#include "gtk/common/gobject_ptr.h"
+#include "gtk/common/webkit_ptr.h"
 #include "log/caught.h"
 
 namespace tidewell::platform {

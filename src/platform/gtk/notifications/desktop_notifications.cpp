@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "gtk/gobject_ptr.h"
-#include "gtk/idle_job.h"
+#include "gtk/common/gobject_ptr.h"
+#include "gtk/common/idle_job.h"
 #include "log/caught.h"
 #include "log/log.h"
 #include "notifications/markup.h"

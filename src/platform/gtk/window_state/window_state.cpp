@@ -1,4 +1,4 @@
-#include "gtk/window_state.h"
+#include "gtk/window_state/window_state.h"
 
 #include <functional>
 #include <optional>

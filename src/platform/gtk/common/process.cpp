@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "gtk/glib_log.h"
+#include "gtk/common/glib_log.h"
 
 namespace tidewell::platform {
 

@@ -1,4 +1,4 @@
-#include "gtk/navigation_guard.h"
+#include "gtk/navigation/navigation_guard.h"
 
 #include <jsc/jsc.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "gtk/gobject_ptr.h"
-#include "gtk/webkit_ptr.h"
+#include "gtk/common/gobject_ptr.h"
+#include "gtk/common/webkit_ptr.h"
 #include "log/caught.h"
 #include "log/log.h"
 #include "navigation/top_level_rules.h"

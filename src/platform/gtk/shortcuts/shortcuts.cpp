@@ -1,10 +1,10 @@
-#include "gtk/shortcuts.h"
+#include "gtk/shortcuts/shortcuts.h"
 
 #include <array>
 
-#include "gtk/find_bar.h"
-#include "gtk/gobject_ptr.h"
-#include "gtk/shortcuts_window.h"
+#include "gtk/shortcuts/find_bar.h"
+#include "gtk/common/gobject_ptr.h"
+#include "gtk/shortcuts/shortcuts_window.h"
 #include "log/caught.h"
 #include "log/log.h"
 #include "window_state/zoom.h"

@@ -1,4 +1,4 @@
-#include "gtk/download_signals.h"
+#include "gtk/downloads/download_signals.h"
 
 #include <exception>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "gtk/idle_job.h"
+#include "gtk/common/idle_job.h"
 
 #include <glib.h>
 

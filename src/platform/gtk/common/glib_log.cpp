@@ -1,4 +1,4 @@
-#include "gtk/glib_log.h"
+#include "gtk/common/glib_log.h"
 
 #include <glib.h>
 
