@@ -25,6 +25,8 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
       .min_height = 600,
       .maximized = state.maximized,
       .zoom = state.zoom,
+      .full_screen = state.full_screen,
+      .caret_browsing = state.caret_browsing,
       // Tells the hosted application that this shell shows its notifications natively.
       .init_script = "window.__TIDEWELL_NATIVE_NOTIFY__=true;",
       .navigation = [app](std::string_view url, NavigationStage stage,

@@ -359,32 +359,49 @@ def test_a_proposed_path_never_leaves_the_downloads_folder(launch, standin, down
 
 
 NO_FOLDER = [
-    ("not configured", None, "no XDG download folder is configured"),
-    ("the home folder", '"$HOME/"', "the XDG download folder is the home folder"),
+    ("not configured", None),
+    ("the home folder", '"$HOME/"'),
 ]
 
 
-@pytest.mark.parametrize("name,value,error", NO_FOLDER, ids=[c[0] for c in NO_FOLDER])
-def test_without_a_downloads_folder_the_download_is_cancelled(launch, standin, opener, file_manager, shell_env,
-                                                              build, name, value, error):
+@pytest.mark.parametrize("name,value", NO_FOLDER, ids=[c[0] for c in NO_FOLDER])
+def test_without_a_downloads_folder_downloads_go_to_the_home_downloads_folder(launch, standin, opener, file_manager,
+                                                                             shell_env, name, value):
     if value is not None:
         Path(shell_env["XDG_CONFIG_HOME"], "user-dirs.dirs").write_text(f"XDG_DOWNLOAD_DIR={value}\n")
-    serve(standin, "/files/report", PDF, "report.pdf", "application/pdf")
-    after = Gate(PDF, "after.pdf", "application/pdf")
-    standin.routes["/files/after"] = after
-    start_page(standin, "frame('/files/report'); frame('/files/after');")
-    shell = launch()
-    shell.wait_for_line("no downloads directory")
-    # A second download, started after the first was cancelled, shows that the cancellation was
-    # reported once and only as the missing folder.
-    after.open()
-    shell.wait_for_line("no downloads directory.*/files/after")
-    origin = f"https://{build['host']}"
-    assert our_warnings(shell) == [f"no downloads directory url={origin}/files/report error={error}",
-                                   f"no downloads directory url={origin}/files/after error={error}"]
     home = Path(shell_env["HOME"])
-    assert not [p for p in home.rglob("report*")]
-    assert opener.opened() == [] and file_manager.shown() == []
+    assert not (home / "Downloads").exists()
+    serve(standin, "/files/report", PDF, "report.pdf", "application/pdf")
+    start_page(standin, "frame('/files/report');")
+    shell = launch()
+    # Made for the download, as xdg-user-dirs names it by default.
+    assert opener.wait_for_paths(1) == [str(home / "Downloads" / "report.pdf")]
+    assert (home / "Downloads" / "report.pdf").read_bytes() == PDF
+    assert our_warnings(shell) == []
+    assert not [p for p in home.iterdir() if p.name.startswith("report")]
+
+
+def test_a_download_that_cannot_be_saved_anywhere_ends_with_a_notification(launch, standin, opener, file_manager,
+                                                                          shell_env, tmp_path, build):
+    # No folder is configured, and the fallback cannot be made: a file holds its name.
+    home = Path(shell_env["HOME"])
+    (home / "Downloads").write_text("a file, not a folder\n")
+    server = NotificationServer(shell_env, tmp_path, actions=True)
+    try:
+        serve(standin, "/files/report", PDF, "report.pdf", "application/pdf")
+        start_page(standin, "frame('/files/report');")
+        shell = launch()
+        got = server.wait_for(1)
+        assert got[0]["summary"] == "Download failed: report.pdf"
+        assert got[0]["body"].startswith(f"cannot create {home / 'Downloads'}: "), got[0]
+        assert got[0]["hints"] == {"desktop-entry": "app.tidewell.desktop", "category": "transfer.error"}
+        warnings = our_warnings(shell)
+        assert warnings == [f"no downloads directory url=https://{build['host']}/files/report "
+                            f"error={got[0]['body']}"]
+        assert (home / "Downloads").read_text() == "a file, not a folder\n"
+        assert opener.opened() == [] and file_manager.shown() == []
+    finally:
+        server.stop()
 
 
 def test_with_nothing_to_open_them_each_download_warns_once_with_its_path(launch, standin, downloads):
@@ -477,6 +494,13 @@ def test_each_end_is_notified_and_a_click_opens_or_shows_the_file(launch, standi
         ids = {n["summary"]: n["id"] for n in received}
         assert sorted(ids) == ["Download failed: report.pdf", "Downloaded invite.ics", "Downloaded setup.exe"]
         assert {n["body"] for n in received} == {str(downloads)}
+        # Each names the application and says whether the transfer completed.
+        categories = {n["summary"]: n["hints"].get("category") for n in received}
+        assert categories == {"Download failed: report.pdf": "transfer.error",
+                              "Downloaded invite.ics": "transfer.complete",
+                              "Downloaded setup.exe": "transfer.complete"}
+        assert {(n["app_icon"], n["hints"].get("desktop-entry")) for n in received} == {
+            ("app.tidewell.desktop", "app.tidewell.desktop")}
         assert opener.wait_for_paths(1) == [str(downloads / "invite.ics")]
         assert file_manager.wait_for_paths(1) == [str(downloads / "setup.exe")]
 

@@ -151,7 +151,10 @@ def test_events_become_native_notifications_exactly_as_sent(launch, standin, str
     assert got[0]["summary"] == "Stand-up in 5 min"
     # The server reads markup, so the body is escaped to show exactly what was sent.
     assert got[0]["body"] == "Room &lt;b&gt;4&lt;/b&gt; &amp; \"Ålesund\"\nbring notes"
-    assert (got[0]["app_name"], got[0]["actions"], got[0]["hints"], got[0]["timeout"]) == ("Tidewell", [], {}, -1)
+    assert (got[0]["app_name"], got[0]["actions"], got[0]["timeout"]) == ("Tidewell", [], -1)
+    # Named by the desktop entry and its icon, so a server shows the icon and groups them.
+    assert got[0]["app_icon"] == "app.tidewell.desktop"
+    assert got[0]["hints"] == {"desktop-entry": "app.tidewell.desktop", "category": "x-tidewell.calendar"}
     assert (got[1]["summary"], got[1]["body"]) == ("Zoëé", "plain")
     assert "alice" not in "".join(shell.lines)
 
@@ -397,3 +400,37 @@ def test_a_burst_of_page_notifications_against_a_slow_server_is_capped(launch, s
         assert shell.process.poll() is None
     finally:
         slow.stop()
+
+
+def urgent(window):
+    """Whether the window's WM_HINTS carry the urgency flag, which task bars show."""
+    from Xlib import Xutil, display
+    d = display.Display()
+    try:
+        hints = d.create_resource_object("window", window).get_wm_hints()
+        return hints is not None and bool(hints.flags & Xutil.UrgencyHint)
+    finally:
+        d.close()
+
+
+def wait_urgent(window, wanted, timeout=20.0):
+    deadline = time.monotonic() + timeout
+    while urgent(window) != wanted:
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the window's urgency is {urgent(window)}, not {wanted}")
+        time.sleep(0.05)
+
+
+def test_a_notification_marks_an_unfocused_window_until_it_is_focused(launch, standin, streams, notifications,
+                                                                     signed_in, window_manager):
+    shell = launch(DEBUG)
+    window = shell.wait_for_window()
+    streams.wait_for_connection()
+    window_manager.other_window()
+    assert not urgent(window)
+    streams.notify({"title": "Stand-up in 5 min", "body": "Room 4"})
+    notifications.wait_for(1)
+    wait_urgent(window, True)
+    # Focusing the window, as a click on its task bar entry does, clears the mark.
+    window_manager.activate(window)
+    wait_urgent(window, False)

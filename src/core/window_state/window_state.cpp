@@ -11,7 +11,7 @@ namespace tidewell::window_state {
 namespace {
 
 constexpr std::string_view kGroup = "Window";
-// The file holds four short lines; anything much larger is not ours.
+// The file holds six short lines; anything much larger is not ours.
 constexpr std::size_t kMaxFileBytes = std::size_t{16} * 1024;
 // No monitor is wider or taller than this many logical pixels; a larger size is a damaged file.
 constexpr int kMaxDimension = 100000;
@@ -60,7 +60,8 @@ std::string format_window_state(const WindowState& state) {
   const std::string zoom_text = written.ec == std::errc() ? std::string(zoom, written.ptr) : "1";
   return "[" + std::string(kGroup) + "]\nwidth=" + std::to_string(state.size.width) +
          "\nheight=" + std::to_string(state.size.height) + "\nmaximized=" + (state.maximized ? "true" : "false") +
-         "\nzoom=" + zoom_text + "\n";
+         "\nzoom=" + zoom_text + "\nfull_screen=" + (state.full_screen ? "true" : "false") +
+         "\ncaret_browsing=" + (state.caret_browsing ? "true" : "false") + "\n";
 }
 
 Result<WindowState> parse_window_state(std::string_view text, const WindowState& defaults) {
@@ -95,10 +96,12 @@ Result<WindowState> parse_window_state(std::string_view text, const WindowState&
       auto dimension = parse_dimension(key, value);
       if (!dimension) return Error{line_error(line_number, dimension.error())};
       (key == "width" ? state.size.width : state.size.height) = dimension.value();
-    } else if (key == "maximized") {
+    } else if (key == "maximized" || key == "full_screen" || key == "caret_browsing") {
       auto flag = parse_flag(key, value);
       if (!flag) return Error{line_error(line_number, flag.error())};
-      state.maximized = flag.value();
+      (key == "maximized"     ? state.maximized
+       : key == "full_screen" ? state.full_screen
+                              : state.caret_browsing) = flag.value();
     } else if (key == "zoom") {
       auto zoom = parse_zoom(value);
       if (!zoom) return Error{line_error(line_number, zoom.error())};

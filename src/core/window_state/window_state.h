@@ -1,5 +1,6 @@
 #pragma once
-// What the window is left at when it closes (size, maximised, page zoom) and the small key file
+// What the window is left at when it closes (size, maximised or full screen, page zoom, caret
+// browsing) and the small key file
 // that keeps it until the next start.
 
 #include <optional>
@@ -21,6 +22,8 @@ struct WindowState {
   WindowSize size;         // the size when neither maximised nor full screen
   bool maximized = false;  // whether the window was maximised
   double zoom = 1.0;       // the page zoom factor
+  bool full_screen = false;
+  bool caret_browsing = false;  // a movable caret in the page's text (F7), for keyboard reading
 
   friend bool operator==(const WindowState&, const WindowState&) = default;
 };

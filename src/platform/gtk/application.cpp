@@ -10,9 +10,10 @@
 #include <string>
 
 #include "gtk/asset_scheme.h"
-#include "gtk/downloads/download_signals.h"
 #include "gtk/common/gobject_ptr.h"
 #include "gtk/common/idle_job.h"
+#include "gtk/downloads/download_signals.h"
+#include "gtk/notifications/attention.h"
 #include "gtk/web_window.h"
 #include "log/caught.h"
 
@@ -98,6 +99,13 @@ Result<AppHandle> Application::create(config::ApplicationContext context) {
   state->gtk_app = adopt(gtk_application_new(state->context.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE));
   if (!state->gtk_app) return Error{"cannot create the GTK application"};
   register_asset_scheme(webkit_web_context_get_default(), state->context);
+  // Marks a window the user is not looking at when one of its notifications arrives. The
+  // notification service is a member of the state, so the state outlives the callback.
+  State* raw = state.get();
+  state->notifications.set_sender(
+      {.desktop_entry = raw->context.config.identifier, .icon = raw->context.config.identifier, .shown = [raw] {
+         for (auto& [label, window] : raw->windows) want_attention_unless_focused(window);
+       }});
   AppHandle app(new Application(std::move(state)));
   app->state_->self = app;
   return app;
@@ -130,6 +138,7 @@ Status Application::build_window(const WindowSettings& settings) {
                                  [&state](const std::string& error) { fail_setup(state, error); });
   if (!window) return Error{window.error()};
   state.windows.emplace(settings.label, window.value());
+  clear_attention_on_focus(window.value());
   g_signal_connect(window.value(), "destroy", G_CALLBACK(on_window_destroyed), &state);
   return ok();
 }

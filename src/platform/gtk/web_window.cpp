@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "gtk/context_menu/context_menu.h"
 #include "gtk/downloads/download_signals.h"
 #include "gtk/shortcuts/find_bar.h"
 #include "gtk/recovery/page_recovery.h"
@@ -73,6 +74,7 @@ Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKit
   attach_page_bridge(content, WEBKIT_WEB_VIEW(view), settings);
   attach_download_handler(view, settings.download);
   enable_spell_checking_after_first_load(WEBKIT_WEB_VIEW(view));
+  attach_context_menu(WEBKIT_WEB_VIEW(view));
 
   // The web view fills the window, so its minimum size is the window's minimum inner size.
   gtk_widget_set_size_request(view, settings.min_width, settings.min_height);

@@ -10,6 +10,7 @@
 #include "downloads/download_source.h"
 #include "downloads/safe_to_open.h"
 #include "log/log.h"
+#include "notifications/categories.h"
 #include "platform/desktop_notifications.h"
 #include "platform/download_files.h"
 #include "platform/url_opener.h"
@@ -48,11 +49,14 @@ void notify(const Downloads& downloads, std::string title, const std::string& pa
   } else {
     on_click = [folder](std::string_view) { report_open_failure(folder, platform::open_path_externally(folder)); };
   }
-  app->notifications().show(
-      {.title = std::move(title), .body = text::replace_invalid_utf8(folder), .on_click = std::move(on_click)},
-      [](const Status& sent) {
-        if (!sent) log::info("could not show a download notification", {{"error", sent.error()}});
-      });
+  app->notifications().show({.title = std::move(title),
+                             .body = text::replace_invalid_utf8(folder),
+                             .on_click = std::move(on_click),
+                             .category = std::string(saved ? notifications::kDownloadCompleteCategory
+                                                           : notifications::kDownloadFailedCategory)},
+                            [](const Status& sent) {
+                              if (!sent) log::info("could not show a download notification", {{"error", sent.error()}});
+                            });
 }
 
 bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
@@ -61,12 +65,23 @@ bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
               {{"url", started.url}, {"error", "started by the page " + started.page_url}});
     return false;
   }
+  const std::string name = download_file_name(started.destination);
   auto folder = platform::user_downloads_directory();
   if (!folder) {
+    // Not even the fallback folder could be made: the user hears of it, as of any failed download.
     log::warn("no downloads directory", {{"url", started.url}, {"error", folder.error()}});
+    // There is no folder to show, so the notification says why, and a click does nothing.
+    if (const auto app = downloads.app.lock()) {
+      app->notifications().show({.title = "Download failed: " + name,
+                                 .body = folder.error(),
+                                 .category = std::string(notifications::kDownloadFailedCategory)},
+                                [](const Status& sent) {
+                                  if (!sent)
+                                    log::info("could not show a download notification", {{"error", sent.error()}});
+                                });
+    }
     return false;
   }
-  const std::string name = download_file_name(started.destination);
   auto chosen = downloads.pending.reserve(started.id, folder.value(), name, &platform::claim_new_file,
                                           platform::kLongestDownloadName);
   if (!chosen) {

@@ -4,6 +4,7 @@
 
 #include "config/identity.h"
 #include "log/log.h"
+#include "notifications/categories.h"
 #include "platform/desktop_notifications.h"
 
 namespace tidewell::notifications {
@@ -22,11 +23,13 @@ void show_notification(const platform::AppHandle& app, const NotificationPayload
       [weak = std::weak_ptr<platform::Application>(app), title = payload.title, body = payload.body]() mutable {
         const auto shell = weak.lock();
         if (!shell) return;
-        shell->notifications().show(
-            {.title = std::move(title), .body = std::move(body), .on_click = present_main_window_on_click(shell)},
-            [](const Status& sent) {
-              if (!sent) log::warn("could not show notification", {{"error", sent.error()}});
-            });
+        shell->notifications().show({.title = std::move(title),
+                                     .body = std::move(body),
+                                     .on_click = present_main_window_on_click(shell),
+                                     .category = std::string(kServiceCategory)},
+                                    [](const Status& sent) {
+                                      if (!sent) log::warn("could not show notification", {{"error", sent.error()}});
+                                    });
       });
   if (!posted) log::warn("could not show notification", {{"error", posted.error()}});
 }

@@ -1,6 +1,7 @@
 #include "page_commands/page_commands.h"
 
 #include "config/app_context.h"
+#include "notifications/categories.h"
 #include "notifications/display.h"
 #include "page_commands/access_policy.h"
 #include "page_commands/notify_command.h"
@@ -38,7 +39,8 @@ void handle_page_command(const platform::AppHandle& app, std::string_view window
   }
   app->notifications().show({.title = std::move(text.value().title),
                              .body = std::move(text.value().body),
-                             .on_click = notifications::present_main_window_on_click(app)},
+                             .on_click = notifications::present_main_window_on_click(app),
+                             .category = std::string(notifications::kServiceCategory)},
                             [reply = std::move(reply)](const Status& sent) {
                               if (sent) {
                                 reply(std::string("null"));

@@ -17,6 +17,9 @@ TEST(WindowStateFile, ReadsWhatItWrites) {
       {{880, 600}, true, 0.3},
       {{2560, 1440}, false, 1.33},
       {{1000, 700}, true, 5.0},
+      {{1000, 700}, false, 1.0, true, false},
+      {{1000, 700}, true, 1.2, true, true},
+      {{1200, 820}, false, 1.0, false, true},
   };
   for (const WindowState& state : cases) {
     const std::string text = format_window_state(state);
@@ -45,6 +48,12 @@ TEST(WindowStateFile, Reading) {
       {"the last of a repeated key", "[Window]\nwidth=900\nwidth=950\n", {{950, 820}, false, 1.0}},
       {"GLib's numeric booleans", "[Window]\nmaximized=1\n", {{1200, 820}, true, 1.0}},
       {"no newline at the end", "[Window]\nzoom=0.8", {{1200, 820}, false, 0.8}},
+      {"full screen and caret browsing",
+       "[Window]\nfull_screen=true\ncaret_browsing=1\n",
+       {{1200, 820}, false, 1.0, true, true}},
+      {"a file from before full screen was kept",
+       "[Window]\nwidth=1000\nheight=700\nmaximized=true\nzoom=1.5\n",
+       {{1000, 700}, true, 1.5, false, false}},
   };
   for (const Case& c : cases) {
     const auto read = parse_window_state(c.text, kDefaults);
@@ -72,6 +81,8 @@ TEST(WindowStateFile, DamagedFilesAreRefusedWhole) {
       {"height overflowing an int", "[Window]\nheight=99999999999999999999\n"},
       {"width empty", "[Window]\nwidth=\n"},
       {"maximized not a boolean", "[Window]\nmaximized=yes\n"},
+      {"full_screen not a boolean", "[Window]\nfull_screen=on\n"},
+      {"caret_browsing not a boolean", "[Window]\ncaret_browsing=\n"},
       {"zoom not a number", "[Window]\nzoom=big\n"},
       {"zoom too small", "[Window]\nzoom=0.1\n"},
       {"zoom too large", "[Window]\nzoom=50\n"},

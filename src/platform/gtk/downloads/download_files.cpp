@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
+#include "downloads/downloads_folder.h"
 #include "gtk/common/gobject_ptr.h"
 #include "log/caught.h"
 #include "platform/url_opener.h"
@@ -22,10 +25,16 @@ std::string system_error(std::string_view what, const std::string& path, int err
 }  // namespace
 
 Result<std::string> user_downloads_directory() {
-  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (folder == nullptr) return Error{"no XDG download folder is configured"};
-  if (same_path(folder, g_get_home_dir())) return Error{"the XDG download folder is the home folder"};
-  return std::string(folder);
+  const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const char* home = g_get_home_dir();
+  auto chosen = downloads::choose_downloads_folder(
+      configured != nullptr ? std::optional<std::string_view>(configured) : std::nullopt, home != nullptr ? home : "");
+  if (!chosen) return Error{chosen.error()};
+  if (chosen.value().fallback && g_mkdir_with_parents(chosen.value().path.c_str(), 0755) != 0) {
+    const int error = errno;
+    return Error{system_error("cannot create", chosen.value().path, error)};
+  }
+  return std::move(chosen.value().path);
 }
 
 Result<PathClaim> claim_new_file(const std::string& path) {

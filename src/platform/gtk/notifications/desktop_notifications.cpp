@@ -32,6 +32,7 @@ struct DesktopNotifications::State {
   std::map<std::uint32_t, Click> clicks;
   std::uint64_t next_order = 0;
   std::size_t in_flight = 0;
+  NotificationSender sender;
 
   ~State() {
     if (!bus) return;
@@ -159,10 +160,10 @@ void on_notified(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
     }
     guint32 id = 0;
     g_variant_get(reply.get(), "(u)", &id);
-    if (request->clickable) {
-      if (auto state = request->state.lock()) remember_click(*state, id, std::move(request->notification.on_click));
-    }
+    auto state = request->state.lock();
+    if (request->clickable && state) remember_click(*state, id, std::move(request->notification.on_click));
     request->finish(ok());
+    if (state && state->sender.shown) state->sender.shown();
   } catch (...) {
     log::log_caught("a notification's answer could not be handled");
   }
@@ -183,9 +184,18 @@ void send_notify(std::unique_ptr<Request> request, bool markup, bool actions) {
   GVariant* action_list =
       request->clickable ? g_variant_new_strv(clickable_actions, 2) : g_variant_new_strv(nullptr, 0);
 
+  // The desktop entry names the application to servers that group by it or look up its icon and
+  // name there; the category says what kind of notification it is.
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  if (!state->sender.desktop_entry.empty())
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(state->sender.desktop_entry.c_str()));
+  if (!request->notification.category.empty())
+    g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string(request->notification.category.c_str()));
+
   // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-  GVariant* parameters = g_variant_new("(susss@as@a{sv}i)", "Tidewell", 0u, "", summary.c_str(), shown_body.c_str(),
-                                       action_list, g_variant_new("a{sv}", nullptr), -1);
+  GVariant* parameters = g_variant_new("(susss@as@a{sv}i)", "Tidewell", 0u, state->sender.icon.c_str(), summary.c_str(),
+                                       shown_body.c_str(), action_list, g_variant_builder_end(&hints), -1);
   g_dbus_connection_call(state->bus.get(), kName, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
                          G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &on_notified, request.release());
 }
@@ -221,6 +231,8 @@ void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) noexcept
 
 DesktopNotifications::DesktopNotifications() : state_(std::make_shared<State>()) {}
 DesktopNotifications::~DesktopNotifications() = default;
+
+void DesktopNotifications::set_sender(NotificationSender sender) { state_->sender = std::move(sender); }
 
 std::size_t DesktopNotifications::in_flight() const noexcept { return state_->in_flight; }
 

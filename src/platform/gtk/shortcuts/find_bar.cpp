@@ -81,11 +81,19 @@ void on_search_mode(GObject*, GParamSpec*, gpointer data) noexcept {
   gtk_widget_grab_focus(GTK_WIDGET(find->view));
 }
 
-GtkWidget* icon_button(const char* icon, const char* tooltip) {
+// An icon alone names nothing for a screen reader (GTK 4.8 reads the image's type name): each
+// button carries its name as its accessible label.
+GtkWidget* icon_button(const char* icon, const char* name, const char* tooltip) {
   GtkWidget* button = gtk_button_new_from_icon_name(icon);
   gtk_widget_set_tooltip_text(button, tooltip);
   gtk_widget_set_focus_on_click(button, FALSE);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
   return button;
+}
+
+void on_close(gpointer data) noexcept {
+  auto* find = static_cast<Find*>(data);
+  gtk_search_bar_set_search_mode(find->bar, FALSE);
 }
 
 }  // namespace
@@ -94,20 +102,26 @@ GtkWidget* make_find_bar(WebKitWebView* view) {
   GtkWidget* entry = gtk_search_entry_new();
   gtk_widget_set_size_request(entry, 260, -1);
   g_object_set(entry, "placeholder-text", "Find in page", nullptr);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, "Find in page", -1);
   GtkWidget* count = gtk_label_new("");
   gtk_widget_add_css_class(count, "dim-label");
-  GtkWidget* previous = icon_button("go-up-symbolic", "Previous match (Shift+Enter)");
-  GtkWidget* next = icon_button("go-down-symbolic", "Next match (Enter)");
+  GtkWidget* previous = icon_button("go-up-symbolic", "Previous match", "Previous match (Shift+Enter)");
+  GtkWidget* next = icon_button("go-down-symbolic", "Next match", "Next match (Enter)");
+  // The bar's own close button is named only by its icon in GTK 4.8; this one says what it does.
+  GtkWidget* close = icon_button("window-close-symbolic", "Close", "Close (Esc)");
+  gtk_widget_add_css_class(close, "flat");
 
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_box_append(GTK_BOX(row), entry);
   gtk_box_append(GTK_BOX(row), previous);
   gtk_box_append(GTK_BOX(row), next);
   gtk_box_append(GTK_BOX(row), count);
+  gtk_box_append(GTK_BOX(row), close);
 
   GtkWidget* bar = gtk_search_bar_new();
   gtk_search_bar_set_child(GTK_SEARCH_BAR(bar), row);
-  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar), TRUE);
+  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar), FALSE);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_PROPERTY_LABEL, "Find in page", -1);
   // Esc in the entry closes the bar.
   gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar), GTK_EDITABLE(entry));
 
@@ -120,6 +134,7 @@ GtkWidget* make_find_bar(WebKitWebView* view) {
   g_signal_connect_swapped(entry, "previous-match", G_CALLBACK(on_previous), find);
   g_signal_connect_swapped(next, "clicked", G_CALLBACK(on_next), find);
   g_signal_connect_swapped(previous, "clicked", G_CALLBACK(on_previous), find);
+  g_signal_connect_swapped(close, "clicked", G_CALLBACK(on_close), find);
   g_signal_connect(bar, "notify::search-mode-enabled", G_CALLBACK(on_search_mode), find);
   // The controller belongs to the view; these connections end with the bar.
   WebKitFindController* find_controller = webkit_web_view_get_find_controller(view);

@@ -1,12 +1,16 @@
 #include "gtk/shortcuts/shortcuts.h"
 
-#include <array>
+#include <string>
+#include <vector>
 
-#include "gtk/shortcuts/find_bar.h"
+#include "context_menu/context_menu.h"
 #include "gtk/common/gobject_ptr.h"
+#include "gtk/context_menu/context_menu.h"
+#include "gtk/shortcuts/find_bar.h"
 #include "gtk/shortcuts/shortcuts_window.h"
 #include "log/caught.h"
 #include "log/log.h"
+#include "shortcuts/shortcuts.h"
 #include "window_state/zoom.h"
 
 namespace tidewell::platform {
@@ -24,63 +28,16 @@ struct Targets {
   window_state::ScrollZoom scroll;
 };
 
-enum class Command {
-  Reload,
-  ReloadBypassingCache,
-  Back,
-  Forward,
-  ZoomIn,
-  ZoomOut,
-  ZoomReset,
-  Find,
-  Print,
-  Close,
-  ShowShortcuts,
-};
+using shortcuts::Command;
+using shortcuts::Order;
 
-// Whether the page sees the key first. Find, print and the shortcuts list are keys a web
-// application may use itself (a calendar's own search): when the page handles the key (it calls
-// preventDefault), the shell does nothing. The others act at once, as in a browser, where a page
-// can neither keep the user from reloading nor from closing.
-enum class Order { ShellFirst, PageFirst };
-
-struct Shortcut {
-  Command command;
-  Order order;
-  const char* triggers;  // GTK trigger strings, alternatives separated by '|'
-  ShortcutRow row;       // as the shortcuts window lists it
-};
-
-// Ctrl+plus is typed with Shift on most layouts; Ctrl+= is the same key unshifted, as browsers
-// accept it too.
-constexpr std::array kShortcuts{
-    Shortcut{Command::Reload, Order::ShellFirst, "F5|<Control>r", {"Page", "Reload", "F5 <Control>r"}},
-    Shortcut{Command::ReloadBypassingCache,
-             Order::ShellFirst,
-             "<Control><Shift>r|<Shift>F5|<Control>F5",
-             {"Page", "Reload, bypassing the cache", "<Control><Shift>r <Shift>F5"}},
-    Shortcut{Command::Back, Order::ShellFirst, "<Alt>Left|Back", {"Page", "Back", "<Alt>Left"}},
-    Shortcut{Command::Forward, Order::ShellFirst, "<Alt>Right|Forward", {"Page", "Forward", "<Alt>Right"}},
-    Shortcut{Command::Find, Order::PageFirst, "<Control>f", {"Page", "Find in the page", "<Control>f"}},
-    Shortcut{Command::Print, Order::PageFirst, "<Control>p", {"Page", "Print", "<Control>p"}},
-    Shortcut{Command::ZoomIn,
-             Order::ShellFirst,
-             "<Control>plus|<Control>equal|<Control>KP_Add",
-             {"Zoom", "Zoom in", "<Control>plus"}},
-    Shortcut{Command::ZoomOut,
-             Order::ShellFirst,
-             "<Control>minus|<Control>KP_Subtract",
-             {"Zoom", "Zoom out", "<Control>minus"}},
-    Shortcut{Command::ZoomReset, Order::ShellFirst, "<Control>0|<Control>KP_0", {"Zoom", "Normal size", "<Control>0"}},
-    Shortcut{Command::Close,
-             Order::ShellFirst,
-             "<Control>w|<Control>q",
-             {"Window", "Close the window and quit", "<Control>w <Control>q"}},
-    Shortcut{Command::ShowShortcuts,
-             Order::PageFirst,
-             "<Control>question",
-             {"Window", "Keyboard shortcuts", "<Control>question"}},
-};
+// Release builds swallow the inspector's keys; a developer's build opens the toolkit's inspector
+// on them without asking first.
+#ifdef NDEBUG
+constexpr shortcuts::Build kBuild = shortcuts::Build::Release;
+#else
+constexpr shortcuts::Build kBuild = shortcuts::Build::Developer;
+#endif
 
 void set_zoom(Targets& targets, double zoom) { webkit_web_view_set_zoom_level(targets.view, zoom); }
 
@@ -91,9 +48,32 @@ void print_page(Targets& targets) {
 }
 
 void show_shortcuts(Targets& targets) {
-  std::array<ShortcutRow, kShortcuts.size()> rows{};
-  for (std::size_t i = 0; i < kShortcuts.size(); ++i) rows[i] = kShortcuts[i].row;
+  // The rows hold the table's text as C strings: the table's views are literals, each ending in NUL.
+  std::vector<ShortcutRow> rows;
+  for (const shortcuts::Shortcut& shortcut : shortcuts::listed(kBuild)) {
+    rows.push_back({shortcut.group.data(), shortcut.title.data(), shortcut.shown.data()});
+  }
   show_shortcuts_window(targets.window, rows);
+}
+
+void toggle_full_screen(GtkWindow* window) {
+  if (gtk_window_is_fullscreen(window)) {
+    gtk_window_unfullscreen(window);
+  } else {
+    gtk_window_fullscreen(window);
+  }
+}
+
+void toggle_caret_browsing(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_caret_browsing(settings, !webkit_settings_get_enable_caret_browsing(settings));
+}
+
+// Puts the page's address on the clipboard, to share it.
+void copy_page_address(Targets& targets) {
+  const char* uri = webkit_web_view_get_uri(targets.view);
+  const auto address = context_menu::shareable_page_address(uri != nullptr ? uri : "");
+  if (address) gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(targets.window)), address->c_str());
 }
 
 void run(Targets& targets, Command command) {
@@ -114,6 +94,13 @@ void run(Targets& targets, Command command) {
     case Command::Print: print_page(targets); break;
     case Command::Close: gtk_window_close(targets.window); break;
     case Command::ShowShortcuts: show_shortcuts(targets); break;
+    case Command::FullScreen: toggle_full_screen(targets.window); break;
+    case Command::CaretBrowsing: toggle_caret_browsing(view); break;
+    case Command::CopyPageAddress: copy_page_address(targets); break;
+    case Command::ContextMenu: open_context_menu_from_keyboard(view); break;
+    case Command::Inspector:
+      if (shortcuts::acts(command, kBuild)) gtk_window_set_interactive_debugging(TRUE);
+      break;
   }
 }
 
@@ -152,11 +139,12 @@ GtkEventController* shortcut_controller(Order order) {
   // unhandled, which WebKit hands back up the widget tree.
   gtk_event_controller_set_propagation_phase(controller,
                                              order == Order::ShellFirst ? GTK_PHASE_CAPTURE : GTK_PHASE_BUBBLE);
-  for (const Shortcut& shortcut : kShortcuts) {
+  for (const shortcuts::Shortcut& shortcut : shortcuts::table()) {
     if (shortcut.order != order) continue;
-    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(shortcut.triggers);
+    const std::string triggers(shortcut.triggers);
+    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(triggers.c_str());
     if (trigger == nullptr) {
-      log::warn("cannot read a shortcut", {{"error", shortcut.triggers}});
+      log::warn("cannot read a shortcut", {{"error", triggers}});
       continue;
     }
     gtk_shortcut_controller_add_shortcut(

@@ -41,7 +41,9 @@ gboolean on_close_request(GtkWindow* window, gpointer data) noexcept {
     // maximised nor full screen: it is the size to come back to.
     gtk_window_get_default_size(window, &left.size.width, &left.size.height);
     left.maximized = gtk_window_is_maximized(window);
+    left.full_screen = gtk_window_is_fullscreen(window);
     left.zoom = webkit_web_view_get_zoom_level(closing->view);
+    left.caret_browsing = webkit_settings_get_enable_caret_browsing(webkit_web_view_get_settings(closing->view));
     closing->report(left);
   } catch (...) {
     log::log_caught("window close request");
@@ -56,10 +58,12 @@ void restore_window_size(GtkWindow* window, const WindowSettings& settings) {
                                                         {settings.min_width, settings.min_height}, likely_monitor());
   gtk_window_set_default_size(window, size.width, size.height);
   if (settings.maximized) gtk_window_maximize(window);
+  if (settings.full_screen) gtk_window_fullscreen(window);
 }
 
 void follow_page_state(GtkWindow* window, WebKitWebView* view, const WindowSettings& settings) {
   webkit_web_view_set_zoom_level(view, settings.zoom);
+  webkit_settings_set_enable_caret_browsing(webkit_web_view_get_settings(view), settings.caret_browsing);
   if (settings.closing) {
     auto* closing = new Closing{view, settings.closing};
     g_object_set_data_full(G_OBJECT(window), kClosingKey, closing, [](gpointer p) { delete static_cast<Closing*>(p); });

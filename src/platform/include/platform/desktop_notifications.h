@@ -27,6 +27,19 @@ struct DesktopNotification {
   // It gets the activation token the server sent with the click (empty when it sent none), which
   // lets a window the click brings back take the focus.
   std::function<void(std::string_view activation_token)> on_click = {};
+  // The kind of notification, as the notification specification names them ("transfer.complete",
+  // or a vendor's "x-..."); servers group and style by it. Empty: none is sent.
+  std::string category = {};
+};
+
+// Who the notifications come from, set once when the application starts: every notification then
+// names the desktop entry (without ".desktop") and the icon, so that a server shows the
+// application's icon and groups its notifications, and `shown` runs on the UI thread each time the
+// server has taken one.
+struct NotificationSender {
+  std::string desktop_entry;
+  std::string icon;
+  std::function<void()> shown;
 };
 
 // The outcome of one Notify call, once, on the UI thread: ok when the server took the
@@ -44,6 +57,8 @@ class DesktopNotifications {
   // Sends the notification and returns at once; `sent` (may be empty) gets the outcome. There is
   // no retry. Callbacks of calls still under way when this object goes are never run.
   void show(DesktopNotification notification, NotificationSent sent = {});
+
+  void set_sender(NotificationSender sender);
 
   // Notifications sent and not answered yet.
   std::size_t in_flight() const noexcept;

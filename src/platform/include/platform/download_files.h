@@ -11,9 +11,9 @@
 
 namespace tidewell::platform {
 
-// The user's Downloads folder, the XDG user directory for downloads. GLib answers the home folder
-// when none is configured (and xdg-user-dirs writes "$HOME/" for a disabled one); that is an error
-// here too, because a download must never land loose in the home folder.
+// The user's Downloads folder, the XDG user directory for downloads. When none is configured, or it
+// is the home folder itself (xdg-user-dirs writes "$HOME/" for a disabled one), the Downloads folder
+// in the home folder, made when it is missing (see choose_downloads_folder).
 Result<std::string> user_downloads_directory();
 
 // Creates `path` as an empty file, only if nothing at all is there (O_CREAT|O_EXCL: an existing

@@ -54,9 +54,11 @@ struct WindowSettings {
   int height = 0;
   int min_width = 0;  // minimum inner size, logical pixels
   int min_height = 0;
-  bool maximized = false;   // opens maximised (width and height are then the size to restore to)
-  double zoom = 1.0;        // the page zoom factor to open at
-  std::string init_script;  // runs in the main frame of every document before the page's scripts
+  bool maximized = false;       // opens maximised (width and height are then the size to restore to)
+  double zoom = 1.0;            // the page zoom factor to open at
+  bool full_screen = false;     // opens full screen (F11 toggles it)
+  bool caret_browsing = false;  // opens with a movable caret in the page (F7 toggles it)
+  std::string init_script;      // runs in the main frame of every document before the page's scripts
 
   // Asked on the UI thread at each stage of a load (see NavigationStage): before the web view
   // navigates any frame, and for the top-level document when its load was stopped before its
@@ -92,7 +94,8 @@ struct WindowSettings {
   // has started. A window whose view cannot be made never calls it: start-up fails instead.
   std::function<void()> ready;
   // Called on the UI thread when the window is about to close, with the size it had when last
-  // neither maximised nor full screen, whether it is maximised, and its page zoom.
+  // neither maximised nor full screen, whether it is maximised or full screen, its page zoom and
+  // whether caret browsing is on.
   std::function<void(const window_state::WindowState& left)> closing;
 };
 
