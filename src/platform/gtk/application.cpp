@@ -182,12 +182,12 @@ void on_cookies(GObject* manager, GAsyncResult* result, gpointer data) noexcept 
       return;
     }
     // WebKit's order (longest path first, then creation order) is the order a request carries.
-    std::vector<Cookie> cookies;
+    std::vector<notifications::Cookie> cookies;
     for (GList* item = list.get(); item != nullptr; item = item->next) {
       auto* cookie = static_cast<SoupCookie*>(item->data);
       const char* name = soup_cookie_get_name(cookie);
       const char* value = soup_cookie_get_value(cookie);
-      cookies.push_back(Cookie{name != nullptr ? name : "", value != nullptr ? value : ""});
+      cookies.push_back(notifications::Cookie{name != nullptr ? name : "", value != nullptr ? value : ""});
     }
     request->done(std::move(cookies));
   } catch (...) {

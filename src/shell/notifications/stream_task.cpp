@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <type_traits>
 
 #include "config/identity.h"
 #include "log/caught.h"
@@ -48,24 +47,7 @@ class ShellStreamPorts final : public StreamPorts {
       idle_.wait_for(lock, stop_, timeout, [] { return false; });
       return;
     }
-    http_events_.clear();
-    http_->run_once(timeout, http_events_);
-    for (auto& event : http_events_) {
-      std::visit(
-          [&](auto&& e) {
-            using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, platform::HttpHead>) {
-              events.emplace_back(TransportHead{e.status});
-            } else if constexpr (std::is_same_v<T, platform::HttpBody>) {
-              events.emplace_back(TransportBytes{std::move(e.bytes)});
-            } else if constexpr (std::is_same_v<T, platform::HttpFailed>) {
-              events.emplace_back(TransportFailed{std::move(e.error), e.before_head});
-            } else {
-              events.emplace_back(TransportFinished{});
-            }
-          },
-          std::move(event));
-    }
+    http_->run_once(timeout, events);
   }
 
   void show(const NotificationPayload& payload) override { show_notification(app_, payload); }
@@ -73,7 +55,6 @@ class ShellStreamPorts final : public StreamPorts {
  private:
   platform::AppHandle app_;
   std::unique_ptr<platform::HttpStream> http_;
-  std::vector<platform::HttpEvent> http_events_;
   std::stop_token stop_;
   std::mutex mutex_;
   std::condition_variable_any idle_;

@@ -99,7 +99,7 @@ struct HttpStream::State {
   ProxyRoute route;
   bool head_seen = false;
   Clock::time_point last_bytes{};
-  std::vector<HttpEvent>* sink = nullptr;  // set while curl runs callbacks
+  std::vector<notifications::TransportEvent>* sink = nullptr;  // set while curl runs callbacks
 
   void remove_transfer() noexcept {
     if (easy) curl_multi_remove_handle(multi.get(), easy.get());
@@ -123,7 +123,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
     if (status >= 200 || status < 100) {
       state->head_seen = true;
       try {
-        state->sink->emplace_back(std::in_place_type<HttpHead>, HttpHead{static_cast<int>(status)});
+        state->sink->emplace_back(std::in_place_type<notifications::TransportHead>,
+                                  notifications::TransportHead{static_cast<int>(status)});
       } catch (...) {
         log::log_caught("stream response head");
         return 0;
@@ -139,12 +140,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   state->last_bytes = Clock::now();
   try {
     if (!state->sink->empty()) {
-      if (auto* body = std::get_if<HttpBody>(&state->sink->back())) {
+      if (auto* body = std::get_if<notifications::TransportBytes>(&state->sink->back())) {
         body->bytes.append(data, length);
         return length;
       }
     }
-    state->sink->emplace_back(std::in_place_type<HttpBody>, HttpBody{std::string(data, length)});
+    state->sink->emplace_back(std::in_place_type<notifications::TransportBytes>,
+                              notifications::TransportBytes{std::string(data, length)});
   } catch (...) {
     log::log_caught("stream response body");
     return 0;  // aborts the transfer
@@ -236,7 +238,7 @@ std::chrono::milliseconds HttpStream::until_read_timeout() const noexcept {
   return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(left));
 }
 
-void HttpStream::run_once(std::chrono::milliseconds timeout, std::vector<HttpEvent>& events) {
+void HttpStream::run_once(std::chrono::milliseconds timeout, std::vector<notifications::TransportEvent>& events) {
   State& s = *state_;
   if (!s.easy) return;
   timeout = std::min(timeout, until_read_timeout());
@@ -244,8 +246,8 @@ void HttpStream::run_once(std::chrono::milliseconds timeout, std::vector<HttpEve
   const CURLMcode polled =
       curl_multi_poll(s.multi.get(), nullptr, 0, static_cast<int>(std::max<std::int64_t>(0, timeout.count())), &ready);
   if (polled != CURLM_OK) {
-    events.push_back(
-        HttpFailed{std::string("cannot wait for the stream: ") + curl_multi_strerror(polled), !s.head_seen});
+    events.push_back(notifications::TransportFailed{
+        std::string("cannot wait for the stream: ") + curl_multi_strerror(polled), !s.head_seen});
     s.remove_transfer();
     return;
   }
@@ -254,8 +256,8 @@ void HttpStream::run_once(std::chrono::milliseconds timeout, std::vector<HttpEve
   const CURLMcode performed = curl_multi_perform(s.multi.get(), &running);
   s.sink = nullptr;
   if (performed != CURLM_OK) {
-    events.push_back(
-        HttpFailed{std::string("cannot read the stream: ") + curl_multi_strerror(performed), !s.head_seen});
+    events.push_back(notifications::TransportFailed{
+        std::string("cannot read the stream: ") + curl_multi_strerror(performed), !s.head_seen});
     s.remove_transfer();
     return;
   }
@@ -265,10 +267,10 @@ void HttpStream::run_once(std::chrono::milliseconds timeout, std::vector<HttpEve
     if (message->msg != CURLMSG_DONE || message->easy_handle != s.easy.get()) continue;
     const CURLcode result = message->data.result;
     if (result == CURLE_OK) {
-      events.push_back(HttpFinished{});
+      events.push_back(notifications::TransportFinished{});
     } else {
-      events.push_back(
-          HttpFailed{without_password(failure_text(result, s.error_buffer), s.route.password), !s.head_seen});
+      events.push_back(notifications::TransportFailed{
+          without_password(failure_text(result, s.error_buffer), s.route.password), !s.head_seen});
     }
     s.remove_transfer();
     return;
@@ -276,7 +278,8 @@ void HttpStream::run_once(std::chrono::milliseconds timeout, std::vector<HttpEve
   if (s.easy && until_read_timeout().count() == 0) {
     const long seconds =
         static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(s.settings.read_timeout).count());
-    events.push_back(HttpFailed{"no data received for " + std::to_string(seconds) + " seconds", !s.head_seen});
+    events.push_back(
+        notifications::TransportFailed{"no data received for " + std::to_string(seconds) + " seconds", !s.head_seen});
     s.remove_transfer();
   }
 }

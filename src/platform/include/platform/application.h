@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "notifications/session_cookie.h"
 #include "platform/desktop_notifications.h"
 #include "platform/window_settings.h"
 #include "util/result.h"
@@ -19,11 +20,7 @@ namespace tidewell::platform {
 class Application;
 using AppHandle = std::shared_ptr<Application>;
 
-struct Cookie {
-  std::string name;
-  std::string value;
-};
-using CookiesCallback = std::function<void(Result<std::vector<Cookie>>)>;
+using CookiesCallback = std::function<void(Result<std::vector<notifications::Cookie>>)>;
 
 class Application : public std::enable_shared_from_this<Application> {
  public:

@@ -9,23 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include "notifications/stream_driver.h"
 #include "util/result.h"
 
 namespace tidewell::platform {
-
-struct HttpHead {
-  int status = 0;
-};
-struct HttpBody {
-  std::string bytes;
-};
-// The transfer failed; `before_head` tells whether a response head had arrived.
-struct HttpFailed {
-  std::string error;
-  bool before_head = true;
-};
-struct HttpFinished {};
-using HttpEvent = std::variant<HttpHead, HttpBody, HttpFailed, HttpFinished>;
 
 struct HttpStreamSettings {
   std::chrono::seconds connect_timeout{15};
@@ -49,8 +36,9 @@ class HttpStream {
   bool active() const noexcept;
 
   // Waits for network activity for at most `timeout`, moves what is ready, and appends what
-  // happened to `events` in order. Returns early when something happened.
-  void run_once(std::chrono::milliseconds timeout, std::vector<HttpEvent>& events);
+  // happened to `events` in order, as the stream driver takes them. Returns early when something
+  // happened.
+  void run_once(std::chrono::milliseconds timeout, std::vector<notifications::TransportEvent>& events);
 
   // Any thread. Makes a run_once under way return at once (or the next one, when none is).
   void wake() noexcept;
