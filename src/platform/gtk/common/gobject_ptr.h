@@ -74,6 +74,16 @@ struct GBytesUnref {
 };
 using BytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GUriUnref {
+  void operator()(GUri* uri) const noexcept { g_uri_unref(uri); }
+};
+using UriPtr = std::unique_ptr<GUri, GUriUnref>;
+
+struct GStrvFree {
+  void operator()(gchar** strv) const noexcept { g_strfreev(strv); }
+};
+using StrvPtr = std::unique_ptr<gchar*, GStrvFree>;
+
 inline std::string error_text(const GError* error) {
   return error != nullptr && error->message != nullptr ? error->message : "unknown error";
 }

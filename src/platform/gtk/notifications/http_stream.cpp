@@ -1,15 +1,13 @@
 #include "platform/http_stream.h"
 
 #include <curl/curl.h>
-#include <gio/gio.h>
 
 #include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string_view>
 
-#include "gtk/common/gobject_ptr.h"
-
+#include "gtk/notifications/proxy_route.h"
 #include "log/caught.h"
 
 namespace tidewell::platform {
@@ -33,59 +31,6 @@ bool global_init() {
   static bool ok = false;
   std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
   return ok;
-}
-
-// The route to `url` as the desktop's proxy settings give it (GIO's resolver reads the desktop's
-// settings and, where the desktop has none, the proxy environment variables), so the stream takes
-// the same route as the web view. A proxy's address may carry credentials: it is never logged.
-struct ProxyRoute {
-  bool direct = true;
-  std::string proxy;     // curl's form of the proxy address when not direct
-  std::string password;  // taken out of error texts, should curl ever quote the address
-};
-
-struct GStrvFree {
-  void operator()(gchar** strv) const noexcept { g_strfreev(strv); }
-};
-
-// GIO's proxy schemes in curl's words. GIO's SOCKS5 and SOCKS4a let the proxy resolve the host
-// name, which is curl's socks5h and socks4a.
-std::optional<std::string> curl_proxy_scheme(std::string_view scheme) {
-  if (scheme == "http" || scheme == "https" || scheme == "socks4" || scheme == "socks4a") return std::string(scheme);
-  if (scheme == "socks5" || scheme == "socks") return std::string("socks5h");
-  return std::nullopt;
-}
-
-Result<ProxyRoute> resolve_proxy(const std::string& url) {
-  GErrorPtr error;
-  std::unique_ptr<gchar*, GStrvFree> proxies(
-      g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr, out(error)));
-  if (!proxies) return Error{"cannot look up the proxy: " + error_text(error.get())};
-  // The resolver lists what to try in order; the first route curl can take is the one used.
-  for (gchar** entry = proxies.get(); *entry != nullptr; ++entry) {
-    const std::string_view address(*entry);
-    if (address == "direct://") return ProxyRoute{};
-    const auto separator = address.find("://");
-    if (separator == std::string_view::npos) continue;
-    const auto scheme = curl_proxy_scheme(address.substr(0, separator));
-    if (!scheme) continue;
-    ProxyRoute route{false, *scheme + std::string(address.substr(separator)), ""};
-    if (GUri* uri = g_uri_parse(*entry, G_URI_FLAGS_HAS_PASSWORD, nullptr)) {
-      if (const char* password = g_uri_get_password(uri)) route.password = password;
-      g_uri_unref(uri);
-    }
-    return route;
-  }
-  return Error{"the proxy settings name no proxy that can be used"};
-}
-
-// An error text with the proxy's password, if curl quoted it, masked.
-std::string without_password(std::string text, const std::string& password) {
-  if (password.empty()) return text;
-  for (auto at = text.find(password); at != std::string::npos; at = text.find(password, at + 3)) {
-    text.replace(at, password.size(), "***");
-  }
-  return text;
 }
 
 }  // namespace
