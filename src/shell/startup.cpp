@@ -17,7 +17,6 @@
 namespace tidewell {
 namespace {
 
-constexpr int kFatalStatus = 101;
 // The context is built on a thread with a stack of known size rather than on the main thread,
 // whose stack size is whatever the platform or the user's limits make it (8 MiB on a default
 // Linux, 1 MiB on Windows).
@@ -25,7 +24,7 @@ constexpr std::size_t kContextStackBytes = std::size_t{8} * 1024 * 1024;
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(kFatalStatus);
+  std::exit(platform::kFatalExitStatus);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ class PendingDownloads {
   // its own, whatever the order in which downloads of one URL finish.
   std::optional<std::string> release(DownloadId id);
 
-  // How many destinations are reserved, under all URLs.
+  // How many destinations are reserved, for every download under way.
   std::size_t size() const;
 
  private:

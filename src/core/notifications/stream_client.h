@@ -140,9 +140,6 @@ class StreamClient {
 
   std::vector<StreamAction> handle(StreamInput input, StreamClock::time_point now);
 
-  // The wait the next failure would cause (for tests).
-  std::chrono::milliseconds reconnect_delay() const noexcept { return delay_; }
-
  private:
   enum class State {
     NotStarted,

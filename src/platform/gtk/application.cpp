@@ -41,8 +41,6 @@ struct Application::State {
 
 namespace {
 
-constexpr int kSetupFailedStatus = 101;
-
 void on_window_destroyed(GtkWidget* widget, gpointer data) noexcept {
   auto* state = static_cast<Application::State*>(data);
   std::erase_if(state->windows, [widget](const auto& entry) { return GTK_WIDGET(entry.second) == widget; });
@@ -95,7 +93,8 @@ Result<AppHandle> Application::create(config::ApplicationContext context) {
   use_application_icon(context.config.identifier);
   auto state = std::make_unique<State>();
   state->context = std::move(context);
-  // Every launch is its own process with its own window: no single-instance forwarding.
+  // One shell per user is kept by the deep-link service's name on the session bus (it hands later
+  // launches over before GTK starts); GApplication's own uniqueness would only duplicate that.
   state->gtk_app = adopt(gtk_application_new(state->context.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE));
   if (!state->gtk_app) return Error{"cannot create the GTK application"};
   register_asset_scheme(webkit_web_context_get_default(), state->context);
@@ -122,7 +121,7 @@ int Application::run(SetupHook setup) {
   const int status = g_application_run(G_APPLICATION(state.gtk_app.get()), 1, argv);
   state.loop_running.store(false);
   g_signal_handler_disconnect(state.gtk_app.get(), handler);
-  return state.setup_failed ? kSetupFailedStatus : status;
+  return state.setup_failed ? kFatalExitStatus : status;
 }
 
 Status Application::build_window(const WindowSettings& settings) {

@@ -17,6 +17,9 @@
 
 namespace tidewell::platform {
 
+// The exit status of every fatal start-up failure: the setup hook's, the context's, the display's.
+inline constexpr int kFatalExitStatus = 101;
+
 class Application;
 using AppHandle = std::shared_ptr<Application>;
 
@@ -34,8 +37,8 @@ class Application : public std::enable_shared_from_this<Application> {
   Application& operator=(const Application&) = delete;
 
   // Runs the event loop on the calling (UI) thread. `setup` is called once when the loop is ready,
-  // before any window exists. Returns the exit status: 0 when the last window closed, 101 when the
-  // setup hook failed (its message is already on standard error).
+  // before any window exists. Returns the exit status: 0 when the last window closed, kFatalExitStatus
+  // when the setup hook failed (its message is already on standard error).
   int run(SetupHook setup);
 
   // UI thread only. Builds, shows and starts loading a window.
