@@ -2,6 +2,7 @@
 again once it can, and the page back after its web process ends."""
 
 import os
+import re
 import signal
 import subprocess
 import time
@@ -99,3 +100,76 @@ def test_the_page_comes_back_after_its_web_process_is_killed_once_not_twice(laun
     assert len([r for r in standin.requests if r["path"] == "/calendar"]) == loads == 2
     shell.close_window(window)
     assert shell.wait_exit() == 0
+
+
+def page_text():
+    """The text the window's page shows, as a user copies it: select all, copy, read the clipboard."""
+    subprocess.run(["xclip", "-selection", "clipboard", "/dev/null"], check=True, timeout=10)
+    subprocess.run(["xdotool", "key", "--delay", "60", "ctrl+a", "ctrl+c"], check=True)
+    deadline = time.monotonic() + 20
+    while True:
+        text = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, text=True,
+                              timeout=10).stdout
+        if text:
+            return text
+        assert time.monotonic() < deadline, "nothing was copied from the page"
+        time.sleep(0.1)
+
+
+def countdown(text):
+    found = re.search(r"Trying again (?:in (\d+) s|now)", text)
+    assert found, text
+    return int(found.group(1) or 0)
+
+
+def wait_for_text(predicate, what, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        text = page_text()
+        if predicate(text):
+            return text
+        assert time.monotonic() < deadline, f"the page never showed {what}; it shows:\n{text}"
+        time.sleep(0.2)
+
+
+def test_the_error_page_says_what_is_wrong_counts_down_and_tries_when_the_window_is_focused(
+        launch, standin, window_manager):
+    standin.go_down()
+    shell = launch()
+    error = shell.wait_for_line("page load failed").rstrip("\n").split(" error=", 1)[1]
+    window = shell.wait_for_window()
+    window_manager.activate(window)
+    shell.wait_for_color(window, ERROR_PAGE)
+
+    text = wait_for_text(lambda t: "Can't reach Tidewell" in t, "its headline")
+    assert "The Tidewell service is not answering right now." in text
+    assert "Try again" in text and "Details" in text
+    # Behind the closed Details toggle, the error's own text is not shown.
+    assert error not in text
+    # The countdown counts down.
+    first = countdown(text)
+    wait_for_text(lambda t: countdown(t) < first, "the countdown moving")
+
+    # Each time the user comes back to the window it tries at once, and the wait before the next
+    # try grows, to 30 s and never beyond.
+    waits = []
+    for _ in range(8):
+        window_manager.other_window()
+        window_manager.activate(window)
+        waits.append(countdown(page_text()))
+        if waits[-1] > 16:
+            break
+    assert 16 < waits[-1] <= 30, waits
+    for _ in range(2):
+        window_manager.other_window()
+        window_manager.activate(window)
+        assert countdown(page_text()) <= 30
+
+    # Details opens from the keyboard (the link has the focus; the toggle is next) and shows the
+    # error's text for support.
+    subprocess.run(["xdotool", "key", "--delay", "100", "Tab", "space"], check=True)
+    assert error in wait_for_text(lambda t: error in t, "the details")
+
+    standin.come_up()
+    standin.wait_for_report(kind="load", page="/calendar", timeout=40)
+    shell.wait_for_color(window, SERVICE_PAGE)

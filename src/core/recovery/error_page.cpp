@@ -22,8 +22,8 @@ std::string escape_html(std::string_view text) {
   return out;
 }
 
-// No script may run in the page: its only control is a link. The style is inline, as nothing
-// else may load.
+// No script may run in the page: its controls are a link and a native disclosure (<details>). The
+// style is inline, as nothing else may load.
 constexpr std::string_view kHead =
     "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">"
@@ -36,10 +36,14 @@ constexpr std::string_view kHead =
     "h1{font-size:1.6em;font-weight:600;margin:0 0 .6em}"
     "p{margin:0 0 1.4em}"
     ".hint{margin:1.4em 0 0;color:#5b6773;font-size:.9em}"
+    "details{margin:1.4em 0 0;color:#5b6773;font-size:.9em}"
+    "summary{cursor:pointer}"
+    "details p{margin:.6em 0 0;font-family:monospace;white-space:pre-wrap;word-break:break-word}"
     "a{display:inline-block;padding:.55em 1.4em;border-radius:6px;background:#0a5b8c;color:#fff;"
     "text-decoration:none;font-weight:600}"
     "a:focus-visible{outline:3px solid #7db8dd;outline-offset:2px}"
-    "@media (prefers-color-scheme:dark){body{background:#1b2126;color:#e3e8ec}.hint{color:#9aa6b1}}"
+    "@media (prefers-color-scheme:dark){body{background:#1b2126;color:#e3e8ec}.hint,details{color:#9aa6b1}"
+    "a{background:#3f8fc4;color:#0b1116}}"
     "</style>";
 
 }  // namespace
@@ -54,15 +58,27 @@ bool is_error_page_address(std::string_view url_text) {
                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-std::string error_page_html(std::string_view product_name, std::string_view reason, std::string_view retry_url,
-                            bool retrying) {
-  const std::string product = escape_html(product_name);
+std::string error_page_html(const ErrorPageContent& content) {
+  const std::string headline = escape_html(content.headline);
   std::string html(kHead);
-  html += "<title>" + product + "</title></head><body><main><h1>" + product + "</h1><p>" + escape_html(reason) +
-          "</p><a href=\"" + escape_html(retry_url) + "\" autofocus>Try again</a>";
-  if (retrying) html += "<p class=\"hint\">" + product + " tries again by itself as well.</p>";
+  html += "<title>" + headline + "</title></head><body><main><h1>" + headline + "</h1><p>" +
+          escape_html(content.reason) + "</p><a href=\"" + escape_html(content.retry_url) +
+          "\" autofocus>Try again</a>";
+  // A timer's changes are not announced every second; a screen reader reads it when asked.
+  if (content.retry_in) {
+    html += "<p class=\"hint\" id=\"" + std::string(kCountdownId) + "\" role=\"timer\">" +
+            countdown_text(*content.retry_in) + "</p>";
+  }
+  if (!content.details.empty()) {
+    html += "<details><summary>Details</summary><p>" + escape_html(content.details) + "</p></details>";
+  }
   html += "</main></body></html>";
   return html;
+}
+
+std::string countdown_text(std::chrono::seconds remaining) {
+  if (remaining.count() <= 0) return "Trying again now";
+  return "Trying again in " + std::to_string(remaining.count()) + " s";
 }
 
 }  // namespace tidewell::recovery

@@ -17,6 +17,7 @@ std::string loggable(const url::Url& page) {
 }
 
 constexpr std::string_view kStoppedWorking = "The page stopped working unexpectedly.";
+constexpr std::string_view kStoppedWorkingHeadline = "Tidewell stopped working";
 
 }  // namespace
 
@@ -41,6 +42,18 @@ std::string_view plain_reason(LoadError error) {
     case LoadError::Other: break;
   }
   return "The page could not be loaded.";
+}
+
+std::string_view plain_headline(LoadError error) {
+  switch (error) {
+    case LoadError::NoNetwork: return "You're offline";
+    case LoadError::HostNotFound: return "Can't find Tidewell";
+    case LoadError::Refused: return "Can't reach Tidewell";
+    case LoadError::TimedOut: return "Tidewell is taking too long";
+    case LoadError::Certificate: return "Can't connect to Tidewell securely";
+    case LoadError::Other: break;
+  }
+  return "Can't load Tidewell";
 }
 
 std::string_view describe(ProcessEnd reason) {
@@ -69,6 +82,12 @@ std::vector<Action> PageRecovery::handle(const Input& input, Clock::time_point n
     if (!streak_) return {};
     return {CancelRetry{}, Load{streak_->url}};
   }
+  if (std::holds_alternative<WindowFocused>(input)) {
+    // The user is looking at the error page: try now rather than make them wait out the back-off.
+    // A page that takes its process down waits for "Try again" instead.
+    if (!streak_ || streak_->cause != Cause::LoadFailure) return {};
+    return {CancelRetry{}, Load{streak_->url}};
+  }
   return on(std::get<WebProcessEnded>(input), now);
 }
 
@@ -83,11 +102,15 @@ std::vector<Action> PageRecovery::on(const LoadFailed& failed) {
   streak_->url = page->href();
   ++streak_->failures;
   const std::string_view reason = plain_reason(failed.error);
-  if (std::string shown = std::string(reason) + '\n' + streak_->url; shown != streak_->shown) {
-    actions.push_back(ShowErrorPage{std::string(reason), streak_->url, true});
+  const auto delay = retry_delay(streak_->failures);
+  // The countdown on a page already shown is kept up to date by the window (ScheduleRetry).
+  if (std::string shown = std::string(reason) + '\n' + streak_->url + '\n' + failed.error_text;
+      shown != streak_->shown) {
+    actions.push_back(ShowErrorPage{std::string(reason), streak_->url, true, std::string(plain_headline(failed.error)),
+                                    failed.error_text, delay});
     streak_->shown = std::move(shown);
   }
-  actions.push_back(ScheduleRetry{retry_delay(streak_->failures)});
+  actions.push_back(ScheduleRetry{delay});
   return actions;
 }
 
@@ -122,7 +145,12 @@ std::vector<Action> PageRecovery::on(const WebProcessEnded& ended, Clock::time_p
   if (again) {
     streak_ = Streak{Cause::ProcessEnds, target, 0, {}};
     actions.push_back(CancelRetry{});
-    actions.push_back(ShowErrorPage{std::string(kStoppedWorking), target, false});
+    actions.push_back(ShowErrorPage{std::string(kStoppedWorking),
+                                    target,
+                                    false,
+                                    std::string(kStoppedWorkingHeadline),
+                                    "the web view process " + std::string(describe(ended.reason)),
+                                    {}});
     return actions;
   }
   actions.push_back(Load{target});

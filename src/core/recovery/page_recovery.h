@@ -11,9 +11,10 @@
 //
 // A failure streak starts with the first failed load of a service page and ends when any page but
 // the error page commits: the streak logs one warning, and its end one info line. While a load
-// failure shows, it is retried on a back-off (2, 4, 8 ... 60 s) and at once when the network
-// comes back. After a second end of the web process within 30 s the error page shows with no
-// automatic retry: a page that takes its process down each time it loads would otherwise loop.
+// failure shows, it is retried on a back-off (2, 4, 8, 16, then every 30 s) and at once when the
+// network comes back or the user comes back to the window (it is focused). After a second end of the web process within
+// 30 s the error page shows with no automatic retry: a page that takes its process down each time it loads would
+// otherwise loop.
 
 #include <chrono>
 #include <optional>
@@ -30,7 +31,9 @@ namespace tidewell::recovery {
 using Clock = std::chrono::steady_clock;
 
 inline constexpr std::chrono::seconds kFirstRetryDelay{2};
-inline constexpr std::chrono::seconds kMaxRetryDelay{60};
+// A service that is back is found within this long: waiting longer saves the service next to
+// nothing and leaves a user who is looking at the window waiting for the calendar.
+inline constexpr std::chrono::seconds kMaxRetryDelay{30};
 // A web process that ends again within this time of its previous end is not brought back.
 inline constexpr std::chrono::seconds kProcessEndWindow{30};
 
@@ -50,7 +53,7 @@ enum class ProcessEnd { Crashed, MemoryLimit, ByRequest };
 struct LoadFailed {  // the top-level load of `url` failed before any of it was shown
   std::string url;
   LoadError error = LoadError::Other;
-  std::string error_text;  // for the log
+  std::string error_text;  // for the log and the error page's details
 };
 struct PageCommitted {  // a top-level document (ours or the service's) started to show
   std::string url;
@@ -58,17 +61,22 @@ struct PageCommitted {  // a top-level document (ours or the service's) started 
 struct RetryDue {};
 struct NetworkAvailable {};    // the system says the network changed and is available
 struct ErrorPageRequested {};  // a reload or history step onto the error page: try again now
+struct WindowFocused {};       // the window became the focused window: the user is looking at it
 struct WebProcessEnded {
   ProcessEnd reason = ProcessEnd::Crashed;
   std::string page_url;  // the window's page when it ended
 };
-using Input = std::variant<LoadFailed, PageCommitted, RetryDue, NetworkAvailable, ErrorPageRequested, WebProcessEnded>;
+using Input = std::variant<LoadFailed, PageCommitted, RetryDue, NetworkAvailable, ErrorPageRequested, WindowFocused,
+                           WebProcessEnded>;
 
 // Actions.
 struct ShowErrorPage {
-  std::string reason;     // one line in plain words
-  std::string retry_url;  // what "Try again" loads
-  bool retrying = false;  // the window tries again by itself
+  std::string reason;               // one line in plain words
+  std::string retry_url;            // what "Try again" loads
+  bool retrying = false;            // the window tries again by itself
+  std::string headline;             // what is wrong, in a few words
+  std::string details;              // the error's own text, for support; may be empty
+  std::chrono::seconds retry_in{};  // when retrying: the wait before the next attempt
 };
 struct Load {
   std::string url;
@@ -98,6 +106,7 @@ std::chrono::seconds retry_delay(unsigned failures);
 bool is_service_page(const url::Url& url);
 
 std::string_view plain_reason(LoadError error);
+std::string_view plain_headline(LoadError error);
 std::string_view describe(ProcessEnd reason);
 
 class PageRecovery {

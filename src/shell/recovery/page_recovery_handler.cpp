@@ -1,8 +1,9 @@
 #include "recovery/page_recovery_handler.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
-#include "config/identity.h"
 #include "log/log.h"
 #include "recovery/error_page.h"
 
@@ -11,8 +12,9 @@ namespace {
 
 void perform(const recovery::Action& action, platform::PageControl& page) {
   if (const auto* show = std::get_if<recovery::ShowErrorPage>(&action)) {
-    page.show_error_page(
-        recovery::error_page_html(config::kProductName, show->reason, show->retry_url, show->retrying));
+    page.show_error_page(recovery::error_page_html(
+        {show->headline, show->reason, show->details, show->retry_url,
+         show->retrying ? std::optional<std::chrono::seconds>(show->retry_in) : std::nullopt}));
   } else if (const auto* load = std::get_if<recovery::Load>(&action)) {
     page.load(load->url);
   } else if (const auto* retry = std::get_if<recovery::ScheduleRetry>(&action)) {

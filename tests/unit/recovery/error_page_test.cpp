@@ -44,17 +44,40 @@ TEST(ErrorPage, AddressIsNeverAServicePage) {
 }
 
 TEST(ErrorPage, TextAndLinkAreEscapedAndNoScriptRuns) {
-  const std::string html =
-      error_page_html("Tidewell", "Can't <reach> \"it\" & more", "https://h/x?a=1&b=\"2\"'<", true);
-  EXPECT_NE(html.find("<h1>Tidewell</h1>"), std::string::npos);
+  using namespace std::chrono_literals;
+  const std::string html = error_page_html({"Can't reach <Tidewell>", "Can't <reach> \"it\" & more",
+                                            "Connection <refused>", "https://h/x?a=1&b=\"2\"'<", 8s});
+  EXPECT_NE(html.find("<title>Can&#39;t reach &lt;Tidewell&gt;</title>"), std::string::npos);
+  EXPECT_NE(html.find("<h1>Can&#39;t reach &lt;Tidewell&gt;</h1>"), std::string::npos);
   EXPECT_NE(html.find("<p>Can&#39;t &lt;reach&gt; &quot;it&quot; &amp; more</p>"), std::string::npos);
   EXPECT_NE(html.find("href=\"https://h/x?a=1&amp;b=&quot;2&quot;&#39;&lt;\""), std::string::npos);
   EXPECT_NE(html.find(">Try again</a>"), std::string::npos);
-  EXPECT_NE(html.find("tries again by itself"), std::string::npos);
+  EXPECT_NE(html.find("id=\"countdown\" role=\"timer\">Trying again in 8 s</p>"), std::string::npos);
+  EXPECT_NE(html.find("<details><summary>Details</summary><p>Connection &lt;refused&gt;</p></details>"),
+            std::string::npos);
   EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
+  EXPECT_NE(html.find("prefers-color-scheme:dark"), std::string::npos);
   EXPECT_EQ(html.find("<script"), std::string::npos);
 
-  EXPECT_EQ(error_page_html("Tidewell", "r", "https://h/", false).find("tries again by itself"), std::string::npos);
+  const std::string quiet = error_page_html({"Tidewell stopped working", "r", "", "https://h/", std::nullopt});
+  EXPECT_EQ(quiet.find("countdown"), std::string::npos);
+  EXPECT_EQ(quiet.find("<details>"), std::string::npos);
+}
+
+TEST(ErrorPage, Countdown) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    std::chrono::seconds remaining;
+    const char* text;
+  } cases[] = {
+      {"the longest wait", 30s, "Trying again in 30 s"},
+      {"a few seconds", 8s, "Trying again in 8 s"},
+      {"the last second", 1s, "Trying again in 1 s"},
+      {"due", 0s, "Trying again now"},
+      {"overdue", -3s, "Trying again now"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(countdown_text(c.remaining), c.text) << c.name;
 }
 
 }  // namespace

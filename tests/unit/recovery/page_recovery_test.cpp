@@ -83,6 +83,26 @@ TEST(PageRecovery, Scenarios) {
             LoadFailed{kCalendar, LoadError::NoNetwork, "unreachable"},
             {"show retrying " + kCalendar + " | " + std::string(plain_reason(LoadError::NoNetwork)), "retry in 2"}},
        }},
+      {"focusing the window tries at once and keeps the back-off, which stops growing at 30 s",
+       {
+           {0s, WindowFocused{}, {}},
+           {0s,
+            refused(kCalendar),
+            {"WARN page load failed url=" + kCalendar + " error=Connection refused",
+             "show retrying " + kCalendar + " | " + kRefusedReason, "retry in 2"}},
+           {1s, WindowFocused{}, {"cancel retry", "load " + kCalendar}},
+           {1s, refused(kCalendar), {"retry in 4"}},
+           {2s, WindowFocused{}, {"cancel retry", "load " + kCalendar}},
+           {2s, refused(kCalendar), {"retry in 8"}},
+           {3s, WindowFocused{}, {"cancel retry", "load " + kCalendar}},
+           {3s, refused(kCalendar), {"retry in 16"}},
+           {4s, WindowFocused{}, {"cancel retry", "load " + kCalendar}},
+           {4s, refused(kCalendar), {"retry in 30"}},
+           {5s, WindowFocused{}, {"cancel retry", "load " + kCalendar}},
+           {5s, refused(kCalendar), {"retry in 30"}},
+           {6s, PageCommitted{kCalendar}, {"cancel retry", "INFO page loaded again url=" + kCalendar}},
+           {7s, WindowFocused{}, {}},
+       }},
       {"the latest failed page is the one retried; a reload of the error page tries it now",
        {
            {0s,
@@ -133,6 +153,7 @@ TEST(PageRecovery, Scenarios) {
              "show " + kOther + " | " + kCrashReason}},
            {30s, RetryDue{}, {}},
            {30s, NetworkAvailable{}, {}},
+           {30s, WindowFocused{}, {}},
            // "Try again" loads the page; its success ends the streak without an info line, as no
            // load had failed.
            {40s, PageCommitted{kOther}, {"cancel retry"}},
@@ -191,11 +212,57 @@ TEST(PageRecovery, Scenarios) {
   }
 }
 
+TEST(PageRecovery, WhatTheErrorPageSays) {
+  struct Case {
+    std::string name;
+    Input input;
+    std::string headline;
+    std::string details;
+    bool retrying;
+    std::chrono::seconds retry_in;
+  };
+  const Case cases[] = {
+      {"nothing answers", refused(kCalendar), "Can't reach Tidewell", "Connection refused", true, 2s},
+      {"offline", LoadFailed{kCalendar, LoadError::NoNetwork, "Network unreachable"}, "You're offline",
+       "Network unreachable", true, 2s},
+      {"the name does not resolve", LoadFailed{kCalendar, LoadError::HostNotFound, "Error resolving host"},
+       "Can't find Tidewell", "Error resolving host", true, 2s},
+      {"too slow", LoadFailed{kCalendar, LoadError::TimedOut, "Socket I/O timed out"}, "Tidewell is taking too long",
+       "Socket I/O timed out", true, 2s},
+      {"an untrusted certificate", LoadFailed{kCalendar, LoadError::Certificate, "TLS certificate error: expired"},
+       "Can't connect to Tidewell securely", "TLS certificate error: expired", true, 2s},
+      {"anything else", LoadFailed{kCalendar, LoadError::Other, "boom"}, "Can't load Tidewell", "boom", true, 2s},
+  };
+  for (const Case& c : cases) {
+    PageRecovery recovery;
+    const auto actions = recovery.handle(c.input, Clock::time_point{});
+    const ShowErrorPage* shown = nullptr;
+    for (const Action& action : actions) {
+      if (const auto* show = std::get_if<ShowErrorPage>(&action)) shown = show;
+    }
+    ASSERT_NE(shown, nullptr) << c.name;
+    EXPECT_EQ(shown->headline, c.headline) << c.name;
+    EXPECT_EQ(shown->details, c.details) << c.name;
+    EXPECT_EQ(shown->retrying, c.retrying) << c.name;
+    EXPECT_EQ(shown->retry_in, c.retry_in) << c.name;
+  }
+
+  // A page that took its process down twice is not retried by itself: no countdown.
+  PageRecovery recovery;
+  recovery.handle(WebProcessEnded{ProcessEnd::Crashed, kCalendar}, Clock::time_point{});
+  const auto actions = recovery.handle(WebProcessEnded{ProcessEnd::Crashed, kCalendar}, Clock::time_point{} + 1s);
+  const auto* shown = std::get_if<ShowErrorPage>(&actions.back());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->headline, "Tidewell stopped working");
+  EXPECT_EQ(shown->details, "the web view process crashed");
+  EXPECT_FALSE(shown->retrying);
+}
+
 TEST(PageRecovery, RetryDelays) {
   const struct {
     unsigned failures;
     long seconds;
-  } cases[] = {{0, 2}, {1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 32}, {6, 60}, {7, 60}, {40, 60}, {~0U, 60}};
+  } cases[] = {{0, 2}, {1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 30}, {6, 30}, {7, 30}, {40, 30}, {~0U, 30}};
   for (const auto& c : cases) EXPECT_EQ(retry_delay(c.failures).count(), c.seconds) << c.failures;
 }
 

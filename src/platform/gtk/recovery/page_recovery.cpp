@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +21,11 @@ namespace {
 constexpr const char* kWatchKey = "tidewell-page-recovery";
 
 void on_network_changed(GNetworkMonitor*, gboolean available, gpointer view) noexcept;
+void on_window_active(GObject* window, GParamSpec*, gpointer view) noexcept;
+
+// The countdown's text is set in a script world of the shell's own: the error page runs no script,
+// and a page of the service never has the element (the script leaves any other page alone).
+constexpr const char* kCountdownWorld = "tidewell-error-page";
 
 // Owned by the web view (object data) and freed with it; its timer goes with it.
 class Watch final : public PageControl {
@@ -48,21 +56,34 @@ class Watch final : public PageControl {
     cancel_retry();
     retry_source_ = g_timeout_add_seconds(static_cast<guint>(delay.count()), &Watch::on_retry_due, this);
     g_source_set_name_by_id(retry_source_, "tidewell page retry");
+    due_ = std::chrono::steady_clock::now() + delay;
+    tick_source_ = g_timeout_add_seconds(1, &Watch::on_tick, this);
+    g_source_set_name_by_id(tick_source_, "tidewell page retry countdown");
+    show_countdown();
   }
 
   void cancel_retry() override {
     if (retry_source_ != 0) g_source_remove(retry_source_);
     retry_source_ = 0;
+    if (tick_source_ != 0) g_source_remove(tick_source_);
+    tick_source_ = 0;
   }
 
   // The network monitor is first asked for when a load fails, the only time a change of network
   // matters: making it can cost a synchronous call on the system bus, which the first page's load
   // should not wait for. Disconnected when the view goes (the monitor lives as long as the process).
+  //
+  // The window's focus is followed from then on too: a user who comes back to the window is
+  // looking at the error page, and the page is tried again at once.
   void follow_network() noexcept {
     if (follows_network_) return;
     follows_network_ = true;
     g_signal_connect_object(g_network_monitor_get_default(), "network-changed", G_CALLBACK(&on_network_changed), view_,
                             G_CONNECT_DEFAULT);
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view_));
+    if (root != nullptr) {
+      g_signal_connect_object(root, "notify::is-active", G_CALLBACK(&on_window_active), view_, G_CONNECT_DEFAULT);
+    }
   }
 
  private:
@@ -77,9 +98,35 @@ class Watch final : public PageControl {
     return G_SOURCE_REMOVE;
   }
 
+  // Sets the countdown to the time left; once it is due the countdown stops at "now".
+  void show_countdown() {
+    const auto left = std::chrono::ceil<std::chrono::seconds>(due_ - std::chrono::steady_clock::now());
+    const std::string script =
+        "(text => { const countdown = document.getElementById(" +
+        nlohmann::json(std::string(recovery::kCountdownId)).dump() + "); if (countdown && location.protocol === " +
+        nlohmann::json(std::string(recovery::kErrorPageScheme) + ":").dump() + ") countdown.textContent = text; })(" +
+        nlohmann::json(recovery::countdown_text(left)).dump() + ")";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kCountdownWorld,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+
+  static gboolean on_tick(gpointer data) noexcept {
+    auto* watch = static_cast<Watch*>(data);
+    try {
+      watch->show_countdown();
+    } catch (...) {
+      log::log_caught("page retry countdown");
+    }
+    if (std::chrono::steady_clock::now() < watch->due_) return G_SOURCE_CONTINUE;
+    watch->tick_source_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+
   WebKitWebView* view_;  // the owner
   decltype(WindowSettings::page_recovery) handler_;
   guint retry_source_ = 0;
+  guint tick_source_ = 0;
+  std::chrono::steady_clock::time_point due_{};
   bool follows_network_ = false;
 };
 
@@ -142,6 +189,10 @@ std::string certificate_problems(GTlsCertificateFlags flags) {
 
 void on_network_changed(GNetworkMonitor*, gboolean available, gpointer view) noexcept {
   if (available) report(watch_of(view), recovery::NetworkAvailable{});
+}
+
+void on_window_active(GObject* window, GParamSpec*, gpointer view) noexcept {
+  if (gtk_window_is_active(GTK_WINDOW(window))) report(watch_of(view), recovery::WindowFocused{});
 }
 
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
