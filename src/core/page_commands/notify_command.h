@@ -4,11 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "page_commands/page_api.h"
 #include "util/result.h"
 
 namespace tidewell {
-
-inline constexpr std::string_view kNotifyCommand = "plugin:notification|notify";
 
 struct NotificationText {
   std::string title;

@@ -5,6 +5,7 @@
 #include "notifications/display.h"
 #include "page_commands/access_policy.h"
 #include "page_commands/notify_command.h"
+#include "page_commands/page_api.h"
 #include "platform/desktop_notifications.h"
 
 namespace tidewell {
@@ -22,7 +23,8 @@ void handle_page_command(const platform::AppHandle& app, std::string_view window
     reply(Error{"command not allowed"});
     return;
   }
-  if (command != kNotifyCommand) {
+  const PageCommand* known = find_page_command(command);
+  if (known == nullptr || !known->carried_out) {
     reply(Error{"command not available"});
     return;
   }

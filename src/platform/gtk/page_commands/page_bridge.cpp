@@ -9,6 +9,7 @@
 #include "gtk/common/gobject_ptr.h"
 #include "gtk/common/webkit_ptr.h"
 #include "log/caught.h"
+#include "page_commands/page_api.h"
 
 namespace tidewell::platform {
 namespace {
@@ -26,8 +27,9 @@ constexpr const char* kHandlerName = "tidewellBridge";
 
 // The global page interface, in the page's own world: window.__TIDEWELL__.invoke(cmd, args)
 // returns a promise answered by the relay, and beside it the page APIs of the deep-link,
-// notification and URL-opener services as thin wrappers over invoke.
-constexpr const char* kPageInterface = R"JS((() => {
+// notification and URL-opener services as thin wrappers over invoke, made from the page API's
+// command list; the access policy decides every command.
+constexpr const char* kInvoke = R"JS((() => {
   const channel = 'tidewell-ipc';
   const pending = new Map();
   let next = 1;
@@ -44,44 +46,23 @@ constexpr const char* kPageInterface = R"JS((() => {
     pending.set(id, {resolve, reject});
     window.postMessage({channel, kind: 'request', id, cmd: String(cmd), args: args === undefined ? {} : args}, '/');
   });
-  // The services' page APIs, each call one command; the access policy decides every one of them.
-  const deepLink = Object.freeze({
-    getCurrent: () => invoke('plugin:deep-link|get_current', {}),
-    isRegistered: (protocol) => invoke('plugin:deep-link|is_registered', {protocol: String(protocol)}),
-    register: (protocol) => invoke('plugin:deep-link|register', {protocol: String(protocol)}),
-    unregister: (protocol) => invoke('plugin:deep-link|unregister', {protocol: String(protocol)}),
-  });
-  const notification = Object.freeze({
-    isPermissionGranted: () => invoke('plugin:notification|is_permission_granted', {}),
-    requestPermission: () => invoke('plugin:notification|request_permission', {}),
-    sendNotification: (options) =>
-        invoke('plugin:notification|notify', {options: typeof options === 'string' ? {title: options} : options}),
-  });
-  const opener = Object.freeze({
-    openUrl: (url, openWith) => invoke('plugin:opener|open_url', {url: String(url), with: openWith}),
-    openPath: (path, openWith) => invoke('plugin:opener|open_path', {path: String(path), with: openWith}),
-    revealItemInDir: (path) => invoke('plugin:opener|reveal_item_in_dir', {path: String(path)}),
-  });
-  Object.defineProperty(window, '__TIDEWELL__', {
-    value: Object.freeze({invoke, deepLink, notification, opener}),
-    enumerable: false,
-  });
-})();)JS";
+  // The services' page APIs (page_api_script) follow, each call one command.
+)JS";
 
 // The notification service's page script: the standard constructor becomes a call of the
 // notification command, with the options and the title as its first argument.
 constexpr const char* kNotificationScript = R"JS((() => {
-  const invoke = window.__TIDEWELL__.invoke;
+  const api = window.__TIDEWELL__.notification;
   class Notification extends EventTarget {
     constructor(title, options) {
       super();
       const opts = Object.assign({}, options || {}, {title: String(title)});
       this.title = opts.title;
       this.body = opts.body === undefined ? '' : String(opts.body);
-      invoke('plugin:notification|notify', {options: opts}).catch(() => {});
+      api.sendNotification(opts).catch(() => {});
     }
     static get permission() { return 'granted'; }
-    static requestPermission() { return invoke('plugin:notification|request_permission', {}); }
+    static requestPermission() { return api.requestPermission(); }
     close() {}
   }
   Object.defineProperty(window, 'Notification', {value: Notification, writable: true, configurable: true});
@@ -197,7 +178,8 @@ void add_script(WebKitUserContentManager* content, const char* source, const cha
 }  // namespace
 
 void attach_page_bridge(WebKitUserContentManager* content, WebKitWebView* view, const WindowSettings& settings) {
-  add_script(content, kPageInterface, nullptr);
+  const std::string page_interface = std::string(kInvoke) + page_api_script() + "})();";
+  add_script(content, page_interface.c_str(), nullptr);
   add_script(content, kNotificationScript, nullptr);
   add_script(content, kRelay, kWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, kWorld);
