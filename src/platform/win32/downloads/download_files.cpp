@@ -1,0 +1,54 @@
+// The Windows side of downloads: the Downloads known folder and the claim of a name in it.
+#include <windows.h>
+// After windows.h, which they need.
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "platform/download_files.h"
+#include "win32/common/text.h"
+#include "win32/common/unique_handle.h"
+
+namespace tidewell::platform {
+
+Result<std::string> user_downloads_directory() {
+  wchar_t* path = nullptr;
+  // The known folder follows the user's own choice of place (Explorer's Location tab, or a folder
+  // redirected by policy), which the profile's "Downloads" name does not. KF_FLAG_DONT_VERIFY is
+  // left out: the system checks that the folder is there.
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &path);
+  // The path is the caller's to free even when the call fails.
+  const win32::UniqueCoTaskMemory owned(path);
+  if (FAILED(result)) return win32::error("no Downloads known folder", static_cast<DWORD>(result));
+  if (path == nullptr || *path == L'\0') return Error{"the Downloads known folder is empty"};
+  return win32::to_utf8(path);
+}
+
+Result<PathClaim> claim_new_file(const std::string& path) {
+  // CREATE_NEW is the atomic "create only if nothing is there": an existing file, folder or link
+  // makes it fail, so the placeholder can never be a file another program put there first.
+  const win32::UniqueFileHandle file(
+      CreateFileW(win32::to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file) return PathClaim::Claimed;
+  const DWORD code = GetLastError();
+  switch (code) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return PathClaim::Taken;
+    case ERROR_ACCESS_DENIED: {
+      // A folder of that name answers "access denied" rather than "exists"; so does a folder the
+      // user may not write to, and that is no reason to try another name.
+      const DWORD attributes = GetFileAttributesW(win32::to_wide(path).c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES) return PathClaim::Taken;
+      return win32::error("cannot create " + path, code);
+    }
+    default: return win32::error("cannot create " + path, code);
+  }
+}
+
+Status remove_download_file(const std::string& path) {
+  if (DeleteFileW(win32::to_wide(path).c_str())) return ok();
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return ok();
+  return win32::error("cannot remove " + path, code);
+}
+
+}  // namespace tidewell::platform

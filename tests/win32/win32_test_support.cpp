@@ -1,0 +1,106 @@
+#include "win32_test_support.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "win32/common/text.h"
+#include "win32/common/unique_handle.h"
+
+namespace tidewell::platform::win32::testing {
+
+bool running_under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::string unique_name(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  return prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+}
+
+std::wstring test_binary_folder() {
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(length);
+  return path.substr(0, path.find_last_of(L"\\/") + 1);
+}
+
+bool pump_messages_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    // Woken by a message at once; otherwise `done` is asked again every few milliseconds, since
+    // what it waits for (a child's exit, a file) sends no message.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<std::int64_t>(left.count(), 10)),
+                              QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  return true;
+}
+
+DWORD run_child(const std::wstring& command_line, const std::wstring& name, const std::wstring& value,
+                std::chrono::milliseconds timeout) {
+  // The child inherits this process's environment.
+  SetEnvironmentVariableW(name.c_str(), value.c_str());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  std::wstring writable = command_line;
+  const BOOL started =
+      CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+  SetEnvironmentVariableW(name.c_str(), nullptr);
+  if (!started) return ~0u;
+  const UniqueKernelHandle owned_process(process.hProcess);
+  const UniqueKernelHandle owned_thread(process.hThread);
+  // The child may hand over to a shell in this process, whose pipe thread posts to this thread.
+  const bool ended =
+      pump_messages_until([&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }, timeout);
+  if (!ended) {
+    TerminateProcess(process.hProcess, 1);
+    return ~0u;
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process.hProcess, &code)) return ~0u;
+  return code;
+}
+
+std::string read_file(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TemporaryFolder::TemporaryFolder() {
+  std::wstring temp(MAX_PATH + 1, L'\0');
+  temp.resize(GetTempPathW(static_cast<DWORD>(temp.size()), temp.data()));
+  path_ = temp + to_wide(unique_name("tidewell-test"));
+  CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  // SHFileOperation wants a list ended by two NULs.
+  std::wstring from = path_ + L'\0';
+  SHFILEOPSTRUCTW operation{};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  operation.fFlags = FOF_NO_UI;
+  SHFileOperationW(&operation);
+}
+
+std::string TemporaryFolder::utf8() const { return to_utf8(path_); }
+
+}  // namespace tidewell::platform::win32::testing

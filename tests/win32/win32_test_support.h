@@ -1,0 +1,49 @@
+#pragma once
+// What the Windows backend's tests share: where they run, unique names, message pumping and
+// child processes.
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace tidewell::platform::win32::testing {
+
+// True under Wine, which differs from Windows in places the tests state (ntdll exports
+// wine_get_version there and nowhere else).
+bool running_under_wine();
+
+// A name no other test or run uses: `prefix`, the process id and a counter.
+std::string unique_name(const std::string& prefix);
+
+// The folder the test binaries are in, with a trailing backslash.
+std::wstring test_binary_folder();
+
+// Runs the calling thread's messages until `done` answers true or `timeout` passes; true when done.
+bool pump_messages_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// Starts `command_line` with the extra environment variable `name`=`value`, waits for it to end
+// and answers its exit code (or ~0u when it could not be started or did not end in time), pumping
+// this thread's messages meanwhile.
+DWORD run_child(const std::wstring& command_line, const std::wstring& name, const std::wstring& value,
+                std::chrono::milliseconds timeout);
+
+// A file's whole contents, or empty when it cannot be read.
+std::string read_file(const std::wstring& path);
+
+// A fresh folder under the temporary folder, removed with what is in it when the object goes.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::wstring& path() const { return path_; }
+  std::string utf8() const;
+
+ private:
+  std::wstring path_;
+};
+
+}  // namespace tidewell::platform::win32::testing
