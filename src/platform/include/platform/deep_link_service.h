@@ -12,6 +12,12 @@
 //   handler on the UI thread, which handles every link in it and brings the window to the front.
 // - Present(s activation_token): a plain launch; refused when the caller is not this user,
 //   otherwise the window is brought to the front with the token the desktop gave that launch.
+//
+// On Windows the scheme is registered under HKEY_CURRENT_USER\Software\Classes, and the running
+// shell serves the named pipe \\.\pipe\<identifier>.DeepLinks.<user SID>, open to that user alone
+// and to local clients only: a later launch writes an announcement (nothing for a plain launch) and
+// reads one byte back, 1 when the shell took it. A launch there carries no activation token; it
+// lets the running shell take the foreground instead.
 
 #include <functional>
 #include <memory>
