@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "config/identity.h"
+#include "downloads/download_end.h"
 #include "downloads/download_source.h"
 #include "downloads/safe_to_open.h"
 #include "log/log.h"
@@ -82,8 +83,8 @@ bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
     }
     return false;
   }
-  auto chosen = downloads.pending.reserve(started.id, folder.value(), name, &platform::claim_new_file,
-                                          platform::kLongestDownloadName);
+  auto chosen =
+      downloads.pending.reserve(started.id, folder.value(), name, &platform::claim_new_file, kLongestDownloadName);
   if (!chosen) {
     // The folder cannot take a new file (missing, read-only, full): the download fails as it
     // would have when the web view tried to write it.

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "downloads/download_end.h"
 #include "log/caught.h"
 #include "log/log.h"
 
@@ -76,22 +77,19 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
 
 // WebKit (2.50 with libsoup 3) reports a download whose server closed the connection cleanly
 // part-way through the body as finished, with no "failed": a truncated file would be opened as a
-// whole one. A download that received fewer bytes than its response announced did not complete.
-// Compressed bodies are left out, as their announced length counts the encoded bytes. Remove once
-// WebKit fails such a download itself (the "cut off mid-body" end-to-end test closes cleanly).
-// Returns why the download did not complete, or nothing when it did.
+// whole one (see download_incomplete). Remove once WebKit fails such a download itself (the "cut
+// off mid-body" end-to-end test closes cleanly). Returns why the download did not complete, or
+// nothing when it did.
 std::string short_by(WebKitDownload* download) {
   WebKitURIResponse* response = webkit_download_get_response(download);
   if (response == nullptr) return "";
-  const guint64 announced = webkit_uri_response_get_content_length(response);
-  if (announced == 0) return "";
+  const char* encoding = nullptr;
   if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response); headers != nullptr) {
-    const char* encoding = soup_message_headers_get_one(headers, "Content-Encoding");
-    if (encoding != nullptr && g_ascii_strcasecmp(encoding, "identity") != 0) return "";
+    encoding = soup_message_headers_get_one(headers, "Content-Encoding");
   }
-  const guint64 received = webkit_download_get_received_data_length(download);
-  if (received >= announced) return "";
-  return "the connection closed after " + std::to_string(received) + " of " + std::to_string(announced) + " bytes";
+  return download_incomplete(webkit_uri_response_get_content_length(response),
+                             webkit_download_get_received_data_length(download), encoding != nullptr ? encoding : "")
+      .value_or("");
 }
 
 void on_failed(WebKitDownload*, GError* error, gpointer data) noexcept {

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "config/identity.h"
 #include "gtk/common/gobject_ptr.h"
 #include "gtk/common/idle_job.h"
 #include "log/caught.h"
@@ -194,8 +195,10 @@ void send_notify(std::unique_ptr<Request> request, bool markup, bool actions) {
     g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string(request->notification.category.c_str()));
 
   // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-  GVariant* parameters = g_variant_new("(susss@as@a{sv}i)", "Tidewell", 0u, state->sender.icon.c_str(), summary.c_str(),
-                                       shown_body.c_str(), action_list, g_variant_builder_end(&hints), -1);
+  const std::string app_name(config::kProductName);
+  GVariant* parameters =
+      g_variant_new("(susss@as@a{sv}i)", app_name.c_str(), 0u, state->sender.icon.c_str(), summary.c_str(),
+                    shown_body.c_str(), action_list, g_variant_builder_end(&hints), -1);
   g_dbus_connection_call(state->bus.get(), kName, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
                          G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &on_notified, request.release());
 }

@@ -22,11 +22,6 @@ Result<std::string> user_downloads_directory();
 // the choice of the name and the web view opening it.
 Result<PathClaim> claim_new_file(const std::string& path);
 
-// The longest name a download may be given. The file system takes 255 bytes, and the web view
-// writes the body to the destination's name plus ".wkdownload" (11 bytes) before it renames the
-// file into place, so the destination itself must leave room for that.
-inline constexpr std::size_t kLongestDownloadName = 255 - 11;
-
 // The content types the desktop gives a saved file: by its name alone, and for the file itself
 // (from its name and, when the name does not settle it, its first bytes), which is the type that
 // picks the application that opens it. Empty when GIO cannot tell.
