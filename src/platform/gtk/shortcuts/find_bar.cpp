@@ -22,12 +22,19 @@ struct Find {
 
 WebKitFindController* controller(Find* find) { return webkit_web_view_get_find_controller(find->view); }
 
+// An empty count is hidden: a screen reader would otherwise meet a label with no text, which it
+// reads by the widget's type name.
+void set_count(Find* find, const char* text) {
+  gtk_label_set_text(find->count, text);
+  gtk_widget_set_visible(GTK_WIDGET(find->count), *text != '\0');
+}
+
 void on_search_changed(GtkSearchEntry*, gpointer data) noexcept {
   auto* find = static_cast<Find*>(data);
   const char* text = gtk_editable_get_text(find->entry);
   if (text == nullptr || *text == '\0') {
     webkit_find_controller_search_finish(controller(find));
-    gtk_label_set_text(find->count, "");
+    set_count(find, "");
     gtk_widget_remove_css_class(GTK_WIDGET(find->entry), "error");
     return;
   }
@@ -59,7 +66,7 @@ void on_found(WebKitFindController*, guint matches, gpointer bar) noexcept {
   if (find == nullptr) return;
   try {
     const std::string text = matches == 1 ? "1 match" : std::to_string(matches) + " matches";
-    gtk_label_set_text(find->count, text.c_str());
+    set_count(find, text.c_str());
     gtk_widget_remove_css_class(GTK_WIDGET(find->entry), "error");
   } catch (...) {
     log::log_caught("find: found text");
@@ -69,7 +76,7 @@ void on_found(WebKitFindController*, guint matches, gpointer bar) noexcept {
 void on_not_found(WebKitFindController*, gpointer bar) noexcept {
   Find* find = find_of_bar(bar);
   if (find == nullptr) return;
-  gtk_label_set_text(find->count, "No matches");
+  set_count(find, "No matches");
   gtk_widget_add_css_class(GTK_WIDGET(find->entry), "error");
 }
 
@@ -105,6 +112,7 @@ GtkWidget* make_find_bar(WebKitWebView* view) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, "Find in page", -1);
   GtkWidget* count = gtk_label_new("");
   gtk_widget_add_css_class(count, "dim-label");
+  gtk_widget_set_visible(count, FALSE);
   GtkWidget* previous = icon_button("go-up-symbolic", "Previous match", "Previous match (Shift+Enter)");
   GtkWidget* next = icon_button("go-down-symbolic", "Next match", "Next match (Enter)");
   // The bar's own close button is named only by its icon in GTK 4.8; this one says what it does.
