@@ -220,3 +220,23 @@ def wait_for_window_named(shell, name, timeout=20.0):
             return found[0]
         time.sleep(0.1)
     raise AssertionError(f"no window named {name!r}")
+
+
+def build_type():
+    with open(os.path.join(os.environ["TIDEWELL_BUILD_DIR"], "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith("CMAKE_BUILD_TYPE:"):
+                return line.split("=", 1)[1].strip()
+    return ""
+
+
+def test_the_inspector_keys_do_nothing_in_a_release_build(focused, standin):
+    if build_type() not in ("Release", "RelWithDebInfo", "MinSizeRel"):
+        pytest.skip("a developer's build opens the inspector on these keys")
+    shell, window = focused()
+    press("ctrl+shift+i", "ctrl+shift+d", "x")
+    # The key typed after them arrives, so both have been handled by then.
+    wait_count(standin, "key", 1, key="x")
+    # The toolkit's inspector did not open, nor its question whether to; the page saw neither key.
+    assert shell.window_ids() == [window]
+    assert [r["key"] for r in reports(standin, "key") if r["ctrl"] and r["key"] not in ("Control", "Shift")] == []

@@ -1,9 +1,11 @@
-"""The window opens as the user left it: size, maximised state and zoom survive a restart."""
+"""The window opens as the user left it: size, maximised or full-screen state and zoom survive a restart."""
 
 import os
 import subprocess
 
 import pytest
+
+from conftest import wait_for_page_drawn, window_property
 
 STATE_FILE = ("app.tidewell.desktop", "window-state")
 
@@ -103,3 +105,43 @@ def test_a_missing_state_file_means_the_first_start_size_and_one_debug_line(laun
     assert first_load(standin) == (1200, 820)
     shell.wait_for_line(r"DEBUG tidewell_desktop_lib: window state not restored")
     assert len([l for l in shell.our_lines() if "window state" in l]) == 1
+
+
+def net_wm_state(window):
+    from Xlib import display
+    d = display.Display()
+    try:
+        value = window_property(window, "_NET_WM_STATE")
+        return {d.get_atom_name(atom) for atom in (value if value is not None else [])}
+    finally:
+        d.close()
+
+
+def test_f11_toggles_full_screen_which_survives_a_restart(launch, standin, shell_env, window_manager):
+    shell = launch()
+    first_load(standin)
+    window = shell.wait_for_window()
+    window_manager.activate(window)
+    wait_for_page_drawn(window)
+    subprocess.run(["xdotool", "key", "F11"], check=True)
+    # The page fills the 1280 x 900 screen, without the window manager's frame.
+    standin.wait_for_report(kind="resize", innerWidth=1280, innerHeight=900)
+    assert "_NET_WM_STATE_FULLSCREEN" in net_wm_state(window)
+    close_and_wait(shell, window)
+    with open(state_path(shell_env)) as f:
+        saved = f.read()
+    # The size to come back to is the one before full screen.
+    assert "full_screen=true\n" in saved and "width=1200\n" in saved and "height=820\n" in saved, saved
+
+    standin.reset()
+    again = launch()
+    window = again.wait_for_window()
+    standin.wait_for("reports", lambda rs: any(r["innerWidth"] == 1280 and r["innerHeight"] == 900 for r in rs))
+    assert "_NET_WM_STATE_FULLSCREEN" in net_wm_state(window)
+    window_manager.activate(window)
+    wait_for_page_drawn(window)
+    subprocess.run(["xdotool", "key", "F11"], check=True)
+    standin.wait_for_report(kind="resize", innerWidth=1200, innerHeight=820)
+    close_and_wait(again, window)
+    with open(state_path(shell_env)) as f:
+        assert "full_screen=false\n" in f.read()
