@@ -240,3 +240,25 @@ def test_the_inspector_keys_do_nothing_in_a_release_build(focused, standin):
     # The toolkit's inspector did not open, nor its question whether to; the page saw neither key.
     assert shell.window_ids() == [window]
     assert [r["key"] for r in reports(standin, "key") if r["ctrl"] and r["key"] not in ("Control", "Shift")] == []
+
+
+def test_a_zoom_change_shows_the_zoom_for_a_moment(focused, standin, shell_env):
+    from accessibility import accessibility_bus, find_all, wait_for
+    bus = accessibility_bus(shell_env)
+    shell, window = focused(env=bus)
+    env = {**shell_env, **bus}
+
+    def shown(text):
+        return lambda trees: [n for n in find_all(trees, role="label") if n.get("text") == text]
+
+    # The zoom the window opens at is not announced; each change is, as the screen reader reads it.
+    assert not [n for n in find_all(wait_for(env, shell.process.pid, lambda t: t), role="label")
+                if n.get("text", "").endswith(" %")]
+    press("ctrl+plus")
+    wait_for(env, shell.process.pid, shown("110 %"))
+    press("ctrl+plus", "ctrl+plus", "ctrl+plus")
+    wait_for(env, shell.process.pid, shown("150 %"))
+    # It goes by itself, leaving the page as it was.
+    wait_for(env, shell.process.pid, lambda trees: not shown("150 %")(trees))
+    press("ctrl+0")
+    wait_for(env, shell.process.pid, shown("100 %"))

@@ -33,6 +33,13 @@ double zoom_out(double current) {
 
 bool is_valid_zoom(double zoom) { return std::isfinite(zoom) && zoom >= kMinZoom - kSame && zoom <= kMaxZoom + kSame; }
 
+std::string zoom_indicator_text(double zoom) {
+  if (!std::isfinite(zoom)) zoom = kDefaultZoom;
+  const long percent = std::lround(std::clamp(zoom, 0.0, kMaxZoom * 10) * 100);
+  // A space before the sign, as the SI writes it and as the narrow indicator reads best.
+  return std::to_string(percent) + " %";
+}
+
 int ScrollZoom::steps(double dy) {
   if (!std::isfinite(dy)) return 0;
   // Turning back starts afresh: what was left over belongs to the other direction (the pending

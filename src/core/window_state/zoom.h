@@ -1,6 +1,8 @@
 #pragma once
 // Page zoom: the steps that Ctrl+plus and Ctrl+minus move through, as in browsers.
 
+#include <string>
+
 namespace tidewell::window_state {
 
 inline constexpr double kDefaultZoom = 1.0;
@@ -14,6 +16,9 @@ double zoom_out(double current);
 
 // Whether `zoom` is a factor the window may be shown at.
 bool is_valid_zoom(double zoom);
+
+// What the zoom indicator shows for `zoom`: the percentage, rounded, as "130 %".
+std::string zoom_indicator_text(double zoom);
 
 // Turns scroll-wheel motion into zoom steps. A wheel reports whole notches; a touchpad reports
 // fractions of one, which add up until they make a step, so a slow swipe zooms as a wheel does.

@@ -11,14 +11,15 @@
 #include <memory>
 #include <string>
 
+#include "gtk/common/webkit_ptr.h"
 #include "gtk/context_menu/context_menu.h"
 #include "gtk/downloads/download_signals.h"
-#include "gtk/shortcuts/find_bar.h"
 #include "gtk/recovery/page_recovery.h"
+#include "gtk/shortcuts/find_bar.h"
 #include "gtk/shortcuts/shortcuts.h"
 #include "gtk/spell_checking/spell_checking.h"
-#include "gtk/common/webkit_ptr.h"
 #include "gtk/window_state/window_state.h"
+#include "gtk/window_state/zoom_indicator.h"
 #include "log/caught.h"
 
 namespace tidewell::platform {
@@ -84,7 +85,7 @@ Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKit
   GtkWidget* find_bar = make_find_bar(WEBKIT_WEB_VIEW(view));
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(column), find_bar);
-  gtk_box_append(GTK_BOX(column), view);
+  gtk_box_append(GTK_BOX(column), add_zoom_indicator(WEBKIT_WEB_VIEW(view)));
   gtk_window_set_child(window, column);
   // The page is the window's content and takes the keyboard.
   gtk_widget_grab_focus(view);

@@ -49,6 +49,25 @@ TEST(Zoom, ValidFactors) {
   EXPECT_FALSE(is_valid_zoom(std::numeric_limits<double>::infinity()));
 }
 
+TEST(Zoom, IndicatorText) {
+  struct Case {
+    std::string name;
+    double zoom;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"normal size", 1.0, "100 %"},
+      {"a step up", 1.1, "110 %"},
+      {"a third more, rounded", 1.33, "133 %"},
+      {"two thirds, rounded", 0.67, "67 %"},
+      {"the smallest", 0.3, "30 %"},
+      {"the largest", 5.0, "500 %"},
+      {"read back with rounding", 1.2999999999, "130 %"},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), "100 %"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zoom_indicator_text(c.zoom), c.text) << c.name;
+}
+
 TEST(ScrollZoom, WheelNotchesAndTouchpadFractions) {
   struct Case {
     std::string name;

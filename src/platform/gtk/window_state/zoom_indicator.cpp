@@ -1,0 +1,75 @@
+#include "gtk/window_state/zoom_indicator.h"
+
+#include <memory>
+#include <string>
+
+#include "log/caught.h"
+#include "window_state/zoom.h"
+
+namespace tidewell::platform {
+namespace {
+
+constexpr const char* kIndicatorKey = "tidewell-zoom-indicator";
+// Long enough to read the number after the last of several quick steps.
+constexpr guint kShownMs = 1500;
+
+// Owned by the label (object data); its timer goes with it.
+struct Indicator {
+  GtkWidget* label;
+  guint hide_source = 0;
+
+  ~Indicator() {
+    if (hide_source != 0) g_source_remove(hide_source);
+  }
+};
+
+gboolean on_hide(gpointer data) noexcept {
+  auto* indicator = static_cast<Indicator*>(data);
+  indicator->hide_source = 0;
+  gtk_widget_set_visible(indicator->label, FALSE);
+  return G_SOURCE_REMOVE;
+}
+
+void on_zoom_changed(GObject* view, GParamSpec*, gpointer label) noexcept {
+  auto* indicator = static_cast<Indicator*>(g_object_get_data(G_OBJECT(label), kIndicatorKey));
+  if (indicator == nullptr) return;
+  try {
+    const std::string text = window_state::zoom_indicator_text(webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)));
+    gtk_label_set_text(GTK_LABEL(indicator->label), text.c_str());
+    gtk_widget_set_visible(indicator->label, TRUE);
+    if (indicator->hide_source != 0) g_source_remove(indicator->hide_source);
+    indicator->hide_source = g_timeout_add(kShownMs, &on_hide, indicator);
+    g_source_set_name_by_id(indicator->hide_source, "tidewell zoom indicator");
+  } catch (...) {
+    log::log_caught("zoom indicator");
+  }
+}
+
+}  // namespace
+
+GtkWidget* add_zoom_indicator(WebKitWebView* view) {
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
+  gtk_widget_set_vexpand(overlay, TRUE);
+
+  GtkWidget* label = gtk_label_new("");
+  // The desktop's on-screen-display style: light text on a dark, rounded, translucent box.
+  gtk_widget_add_css_class(label, "osd");
+  gtk_widget_add_css_class(label, "title-2");
+  gtk_widget_set_halign(label, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(label, GTK_ALIGN_START);
+  gtk_widget_set_margin_top(label, 24);
+  // The pointer goes through it to the page.
+  gtk_widget_set_can_target(label, FALSE);
+  gtk_widget_set_visible(label, FALSE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), label);
+
+  auto* indicator = new Indicator{label};
+  g_object_set_data_full(G_OBJECT(label), kIndicatorKey, indicator,
+                         [](gpointer p) { delete static_cast<Indicator*>(p); });
+  // Ends with the label, which lives as long as the view beside it.
+  g_signal_connect_object(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), label, G_CONNECT_DEFAULT);
+  return overlay;
+}
+
+}  // namespace tidewell::platform
