@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "gtk/appearance/color_scheme.h"
 #include "gtk/asset_scheme.h"
 #include "gtk/common/gobject_ptr.h"
 #include "gtk/common/idle_job.h"
+#include "gtk/common/user_data.h"
 #include "gtk/downloads/download_signals.h"
 #include "gtk/notifications/attention.h"
 #include "gtk/web_window.h"
@@ -27,6 +29,8 @@ struct Application::State {
   GObjectPtr<WebKitNetworkSession> network_session;
   std::map<std::string, GtkWindow*, std::less<>> windows;
   DesktopNotifications notifications;
+  // The page's dark style follows the desktop's colour scheme for as long as the application runs.
+  std::unique_ptr<PortalColorScheme> color_scheme;
   SetupHook setup;
   bool setup_ran = false;
   bool setup_failed = false;
@@ -98,6 +102,7 @@ Result<AppHandle> Application::create(config::ApplicationContext context) {
   state->gtk_app = adopt(gtk_application_new(state->context.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE));
   if (!state->gtk_app) return Error{"cannot create the GTK application"};
   register_asset_scheme(webkit_web_context_get_default(), state->context);
+  state->color_scheme = std::make_unique<PortalColorScheme>();
   // Marks a window the user is not looking at when one of its notifications arrives. The
   // notification service is a member of the state, so the state outlives the callback.
   State* raw = state.get();
@@ -171,7 +176,7 @@ struct CookieListFree {
 using CookieListPtr = std::unique_ptr<GList, CookieListFree>;
 
 void on_cookies(GObject* manager, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<CookieRequest> request(static_cast<CookieRequest*>(data));
+  auto request = take_user_data<CookieRequest>(data);
   GErrorPtr error;
   const CookieListPtr list(
       webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, out(error)));
@@ -199,7 +204,8 @@ void on_cookies(GObject* manager, GAsyncResult* result, gpointer data) noexcept 
 bool Application::read_cookies(std::string_view label, const std::string& url, CookiesCallback done) {
   if (!state_->windows.contains(label) || !state_->network_session) return false;
   WebKitCookieManager* manager = webkit_network_session_get_cookie_manager(state_->network_session.get());
-  webkit_cookie_manager_get_cookies(manager, url.c_str(), nullptr, &on_cookies, new CookieRequest{std::move(done)});
+  webkit_cookie_manager_get_cookies(manager, url.c_str(), nullptr, &on_cookies,
+                                    give_user_data(std::make_unique<CookieRequest>(CookieRequest{std::move(done)})));
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "gtk/common/user_data.h"
 #include "log/caught.h"
 
 namespace tidewell::platform {
@@ -23,14 +24,13 @@ gboolean run_idle_job(gpointer data) noexcept {
   return G_SOURCE_REMOVE;
 }
 
-void free_idle_job(gpointer data) noexcept { delete static_cast<IdleJob*>(data); }
-
 }  // namespace
 
 void post_idle_job(const char* name, std::function<void()> job) {
   GSource* source = g_idle_source_new();
   g_source_set_name(source, name);
-  g_source_set_callback(source, &run_idle_job, new IdleJob{name, std::move(job)}, &free_idle_job);
+  g_source_set_callback(source, &run_idle_job, give_user_data(std::make_unique<IdleJob>(IdleJob{name, std::move(job)})),
+                        &delete_user_data<IdleJob>);
   g_source_attach(source, nullptr);
   g_source_unref(source);
 }

@@ -11,6 +11,7 @@
 
 #include "context_menu/context_menu.h"
 #include "gtk/common/gobject_ptr.h"
+#include "gtk/common/user_data.h"
 #include "log/caught.h"
 #include "log/log.h"
 #include "platform/url_opener.h"
@@ -275,7 +276,7 @@ std::optional<GdkRectangle> spot_of(WebKitWebView* view, const nlohmann::json& r
 }
 
 void on_focus_read(GObject* source, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<MenuRequest> request(static_cast<MenuRequest*>(data));
+  auto request = take_user_data<MenuRequest>(data);
   try {
     GErrorPtr error;
     auto value = adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, out(error)));
@@ -311,7 +312,7 @@ void open_context_menu_from_keyboard(WebKitWebView* view) {
   auto request =
       std::make_unique<MenuRequest>(MenuRequest{GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view)))});
   webkit_web_view_evaluate_javascript(view, kFocusScript, -1, kScriptWorld, nullptr, nullptr, &on_focus_read,
-                                      request.release());
+                                      give_user_data(std::move(request)));
 }
 
 }  // namespace tidewell::platform

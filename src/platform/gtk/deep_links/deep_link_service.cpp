@@ -13,6 +13,7 @@
 #include "deep_links/deep_links.h"
 #include "gtk/common/gobject_ptr.h"
 #include "gtk/common/idle_job.h"
+#include "gtk/common/user_data.h"
 #include "gtk/deep_links/scheme_registration.h"
 #include "log/caught.h"
 #include "log/log.h"
@@ -109,7 +110,7 @@ struct PendingOpen {
 // uid is checked as well, so no other account can make the shell navigate. The bus daemon is asked
 // without waiting for it: the handler runs on the UI thread.
 void on_caller_user(GObject* connection, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<PendingOpen> open(static_cast<PendingOpen*>(data));
+  auto open = take_user_data<PendingOpen>(data);
   try {
     GErrorPtr error;
     VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, out(error)));
@@ -156,11 +157,12 @@ void on_method_call(GDBusConnection* connection, const gchar* sender, const gcha
   try {
     std::string copy(text);
     // This function was given the invocation's reference; from here PendingOpen holds it.
-    auto* open =
-        new PendingOpen{GObjectPtr<GDBusMethodInvocation>(invocation), plain_launch, std::move(copy), bus->receiver};
+    auto open = std::make_unique<PendingOpen>(
+        PendingOpen{GObjectPtr<GDBusMethodInvocation>(invocation), plain_launch, std::move(copy), bus->receiver});
     g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "GetConnectionUnixUser", g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"),
-                           G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &on_caller_user, open);
+                           G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &on_caller_user,
+                           give_user_data(std::move(open)));
   } catch (...) {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_NO_MEMORY, "out of memory");
   }

@@ -12,6 +12,7 @@
 
 #include "downloads/downloads_folder.h"
 #include "gtk/common/gobject_ptr.h"
+#include "gtk/common/user_data.h"
 #include "log/caught.h"
 #include "platform/url_opener.h"
 
@@ -112,7 +113,7 @@ void open_folder_instead(std::unique_ptr<ShowRequest> request) noexcept {
 }
 
 void on_shown(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
+  auto request = take_user_data<ShowRequest>(data);
   GErrorPtr error;
   const VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, out(error)));
   if (!reply) {
@@ -123,7 +124,7 @@ void on_shown(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<ShowRequest> request(static_cast<ShowRequest*>(data));
+  auto request = take_user_data<ShowRequest>(data);
   GErrorPtr error;
   request->bus = adopt(g_bus_get_finish(result, out(error)));
   if (!request->bus) {
@@ -134,7 +135,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) noexcept {
   GDBusConnection* bus = request->bus.get();
   g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                          "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &on_shown, request.release());
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &on_shown, give_user_data(std::move(request)));
 }
 
 }  // namespace
@@ -149,7 +150,7 @@ void show_in_file_manager(const std::string& path, const std::string& folder, st
   }
   request->uri = uri.get();
   // Both steps are asynchronous: a file manager that is slow to start must not freeze the window.
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, &on_bus, request.release());
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, &on_bus, give_user_data(std::move(request)));
 }
 
 }  // namespace tidewell::platform

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "downloads/download_end.h"
+#include "gtk/common/user_data.h"
 #include "log/caught.h"
 #include "log/log.h"
 
@@ -133,15 +134,15 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
   const char* page = webkit_web_view_get_uri(view);
   DownloadState* state = nullptr;
   try {
-    state = new DownloadState{
-        downloads->handler, downloads->next_id++, request_url(download), page != nullptr ? page : "", false, false, ""};
+    state = attach_owned(
+        G_OBJECT(download), kDownloadStateKey,
+        std::make_unique<DownloadState>(DownloadState{downloads->handler, downloads->next_id++, request_url(download),
+                                                      page != nullptr ? page : "", false, false, ""}));
   } catch (...) {
     log::log_caught("cannot follow a download; cancelled it");
     webkit_download_cancel(download);
     return;
   }
-  g_object_set_data_full(G_OBJECT(download), kDownloadStateKey, state,
-                         [](gpointer p) { delete static_cast<DownloadState*>(p); });
   // The handlers go with the download: GObject disconnects them before it frees the state.
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), state);
@@ -163,9 +164,8 @@ gboolean on_decide_response(WebKitWebView*, WebKitPolicyDecision* decision, WebK
 
 void attach_download_handler(GtkWidget* view, std::function<bool(DownloadEvent&)> handler) {
   if (!handler) return;
-  g_object_set_data_full(G_OBJECT(view), kViewDownloadsKey,
-                         new ViewDownloads{std::make_shared<DownloadHandler>(std::move(handler))},
-                         [](gpointer p) { delete static_cast<ViewDownloads*>(p); });
+  attach_owned(G_OBJECT(view), kViewDownloadsKey,
+               std::make_unique<ViewDownloads>(ViewDownloads{std::make_shared<DownloadHandler>(std::move(handler))}));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_response), nullptr);
 }
 

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "gtk/common/gobject_ptr.h"
+#include "gtk/common/user_data.h"
+#include "gtk/common/webkit_ptr.h"
 #include "log/caught.h"
 #include "log/log.h"
 #include "navigation/top_level_rules.h"
@@ -37,36 +39,35 @@ void on_removed(GObject* store, GAsyncResult* result, gpointer) noexcept {
 
 // Compilations of earlier rule texts are never read again: remove them, so the cache holds one.
 void on_identifiers(GObject* store, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<PruneRequest> request(static_cast<PruneRequest*>(data));
-  gchar** identifiers =
-      webkit_user_content_filter_store_fetch_identifiers_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result);
-  for (gchar** id = identifiers; id != nullptr && *id != nullptr; ++id) {
+  auto request = take_user_data<PruneRequest>(data);
+  const StrvPtr identifiers(
+      webkit_user_content_filter_store_fetch_identifiers_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result));
+  for (gchar** id = identifiers.get(); id != nullptr && *id != nullptr; ++id) {
     const std::string_view name(*id);
     if (name.starts_with(kFilterPrefix) && name != request->keep) {
       webkit_user_content_filter_store_remove(request->store.get(), *id, nullptr, &on_removed, nullptr);
     }
   }
-  g_strfreev(identifiers);
 }
 
-void use_filter(std::unique_ptr<FilterRequest> request, WebKitUserContentFilter* filter) {
-  webkit_user_content_manager_add_filter(request->content.get(), filter);
-  webkit_user_content_filter_unref(filter);
+void use_filter(std::unique_ptr<FilterRequest> request, const UserContentFilterPtr& filter) {
+  webkit_user_content_manager_add_filter(request->content.get(), filter.get());
   request->done(ok());
   webkit_user_content_filter_store_fetch_identifiers(
       request->store.get(), nullptr, &on_identifiers,
-      new PruneRequest{GObjectPtr<WebKitUserContentFilterStore>(
+      give_user_data(std::make_unique<PruneRequest>(
+          PruneRequest{GObjectPtr<WebKitUserContentFilterStore>(
                            WEBKIT_USER_CONTENT_FILTER_STORE(g_object_ref(request->store.get()))),
-                       request->identifier});
+                       request->identifier})));
 }
 
 void on_saved(GObject* store, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<FilterRequest> request(static_cast<FilterRequest*>(data));
+  auto request = take_user_data<FilterRequest>(data);
   GErrorPtr error;
-  WebKitUserContentFilter* filter =
-      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, out(error));
+  const UserContentFilterPtr filter(
+      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, out(error)));
   try {
-    if (filter == nullptr) {
+    if (!filter) {
       request->done(Error{"cannot compile the top-level content rules: " + error_text(error.get())});
       return;
     }
@@ -77,22 +78,22 @@ void on_saved(GObject* store, GAsyncResult* result, gpointer data) noexcept {
 }
 
 void on_loaded(GObject* store, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<FilterRequest> request(static_cast<FilterRequest*>(data));
+  auto request = take_user_data<FilterRequest>(data);
   GErrorPtr error;
-  WebKitUserContentFilter* filter =
-      webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, out(error));
+  const UserContentFilterPtr filter(
+      webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, out(error)));
   try {
-    if (filter != nullptr) {
+    if (filter) {
       use_filter(std::move(request), filter);
       return;
     }
     // Not compiled yet for these rules (a first start, or a program with other rules), or unreadable.
     log::debug("compiling the top-level content rules", {{"error", error_text(error.get())}});
-    GBytes* source = g_bytes_new(request->rules.data(), request->rules.size());
-    FilterRequest* pending = request.release();
-    webkit_user_content_filter_store_save(pending->store.get(), pending->identifier.c_str(), source, nullptr, &on_saved,
-                                          pending);
-    g_bytes_unref(source);
+    const BytesPtr source(g_bytes_new(request->rules.data(), request->rules.size()));
+    WebKitUserContentFilterStore* filters = request->store.get();
+    const std::string identifier = request->identifier;
+    webkit_user_content_filter_store_save(filters, identifier.c_str(), source.get(), nullptr, &on_saved,
+                                          give_user_data(std::move(request)));
   } catch (...) {
     log::log_caught("reading the compiled content rules failed");
   }
@@ -107,15 +108,17 @@ void add_top_level_filter(WebKitUserContentManager* content, WebKitNetworkSessio
   GCharPtr folder(g_build_filename(base != nullptr ? base : g_get_user_cache_dir(), "content-rules", nullptr));
   std::string rules = top_level_content_rules(host);
   GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, rules.data(), static_cast<gssize>(rules.size())));
-  auto* request = new FilterRequest{
+  auto request = std::make_unique<FilterRequest>(FilterRequest{
       adopt(webkit_user_content_filter_store_new(folder.get())),
       GObjectPtr<WebKitUserContentManager>(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content))),
       std::string(kFilterPrefix) + digest.get(),
       std::move(rules),
       std::move(done),
-  };
-  webkit_user_content_filter_store_load(request->store.get(), request->identifier.c_str(), nullptr, &on_loaded,
-                                        request);
+  });
+  WebKitUserContentFilterStore* filters = request->store.get();
+  const std::string identifier = request->identifier;
+  webkit_user_content_filter_store_load(filters, identifier.c_str(), nullptr, &on_loaded,
+                                        give_user_data(std::move(request)));
 }
 
 }  // namespace tidewell::platform

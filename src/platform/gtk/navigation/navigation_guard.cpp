@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "gtk/common/gobject_ptr.h"
+#include "gtk/common/user_data.h"
 #include "gtk/common/webkit_ptr.h"
 #include "log/caught.h"
 #include "log/log.h"
@@ -248,9 +249,9 @@ void follow_activations(WebKitWebView* view) {
 }  // namespace
 
 void attach_navigation_guard(WebKitWebView* view, const WindowSettings& settings) {
-  auto* handlers = new GuardHandlers{settings.navigation, settings.new_window, {}, {}, {}, {}};
-  g_object_set_data_full(G_OBJECT(view), kHandlersKey, handlers,
-                         [](gpointer p) { delete static_cast<GuardHandlers*>(p); });
+  auto* handlers = attach_owned(
+      G_OBJECT(view), kHandlersKey,
+      std::make_unique<GuardHandlers>(GuardHandlers{settings.navigation, settings.new_window, {}, {}, {}, {}}));
   follow_activations(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), handlers);
   g_signal_connect(view, "create", G_CALLBACK(on_create), handlers);

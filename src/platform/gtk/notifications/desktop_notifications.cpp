@@ -10,6 +10,7 @@
 #include "config/identity.h"
 #include "gtk/common/gobject_ptr.h"
 #include "gtk/common/idle_job.h"
+#include "gtk/common/user_data.h"
 #include "log/caught.h"
 #include "log/log.h"
 #include "notifications/markup.h"
@@ -123,13 +124,11 @@ void on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*
   }
 }
 
-void free_weak_state(gpointer data) noexcept { delete static_cast<std::weak_ptr<State>*>(data); }
-
 guint subscribe(const std::shared_ptr<State>& state, const char* signal) {
   // The bus delivers only what the current owner of the server's name sends.
-  return g_dbus_connection_signal_subscribe(state->bus.get(), kName, kInterface, signal, kPath, nullptr,
-                                            G_DBUS_SIGNAL_FLAGS_NONE, &on_server_signal,
-                                            new std::weak_ptr<State>(state), &free_weak_state);
+  return g_dbus_connection_signal_subscribe(
+      state->bus.get(), kName, kInterface, signal, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_server_signal,
+      give_user_data(std::make_unique<std::weak_ptr<State>>(state)), &delete_user_data<std::weak_ptr<State>>);
 }
 
 // Subscribed before the first clickable Notify is sent, so no click can come before the
@@ -151,7 +150,7 @@ void remember_click(State& state, std::uint32_t id, std::function<void(std::stri
 }
 
 void on_notified(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<Request> request(static_cast<Request*>(data));
+  auto request = take_user_data<Request>(data);
   try {
     GErrorPtr error;
     VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, out(error)));
@@ -200,11 +199,12 @@ void send_notify(std::unique_ptr<Request> request, bool markup, bool actions) {
       g_variant_new("(susss@as@a{sv}i)", app_name.c_str(), 0u, state->sender.icon.c_str(), summary.c_str(),
                     shown_body.c_str(), action_list, g_variant_builder_end(&hints), -1);
   g_dbus_connection_call(state->bus.get(), kName, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
-                         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &on_notified, request.release());
+                         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &on_notified,
+                         give_user_data(std::move(request)));
 }
 
 void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<Request> request(static_cast<Request*>(data));
+  auto request = take_user_data<Request>(data);
   try {
     GErrorPtr error;
     VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, out(error)));
@@ -255,7 +255,7 @@ void DesktopNotifications::show(DesktopNotification notification, NotificationSe
   auto request = std::make_unique<Request>(Request{state_, std::move(notification), std::move(sent)});
   g_dbus_connection_call(state_->bus.get(), kName, kPath, kInterface, "GetCapabilities", nullptr,
                          G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &on_capabilities,
-                         request.release());
+                         give_user_data(std::move(request)));
 }
 
 }  // namespace tidewell::platform

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gtk/common/gobject_ptr.h"
+#include "gtk/common/user_data.h"
 #include "gtk/common/webkit_ptr.h"
 #include "log/caught.h"
 #include "page_commands/page_api.h"
@@ -98,10 +99,9 @@ struct BridgeState {
 };
 
 void free_bridge(gpointer data, GClosure*) noexcept {
-  auto* bridge = static_cast<BridgeState*>(data);
+  auto bridge = take_user_data<BridgeState>(data);
   if (bridge->view != nullptr)
     g_object_remove_weak_pointer(G_OBJECT(bridge->view), reinterpret_cast<gpointer*>(&bridge->view));
-  delete bridge;
 }
 
 struct ReplyUnref {
@@ -184,10 +184,11 @@ void attach_page_bridge(WebKitUserContentManager* content, WebKitWebView* view, 
   add_script(content, kRelay, kWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, kWorld);
 
-  auto* bridge = new BridgeState{view, settings.page_command};
+  auto bridge = std::make_unique<BridgeState>(BridgeState{view, settings.page_command});
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&bridge->view));
   const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
-  g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_message), bridge, &free_bridge, G_CONNECT_DEFAULT);
+  g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_message), give_user_data(std::move(bridge)),
+                        &free_bridge, G_CONNECT_DEFAULT);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), nullptr);
 }

@@ -11,6 +11,7 @@
 
 #include "gtk/common/gobject_ptr.h"
 #include "gtk/common/idle_job.h"
+#include "gtk/common/user_data.h"
 #include "log/caught.h"
 #include "log/log.h"
 #include "recovery/error_page.h"
@@ -267,8 +268,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 
 void attach_page_recovery(WebKitWebView* view, decltype(WindowSettings::page_recovery) handler) {
   if (!handler) return;
-  auto* watch = new Watch(view, std::move(handler));
-  g_object_set_data_full(G_OBJECT(view), kWatchKey, watch, [](gpointer p) { delete static_cast<Watch*>(p); });
+  attach_owned(G_OBJECT(view), kWatchKey, std::make_unique<Watch>(view, std::move(handler)));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), nullptr);

@@ -5,6 +5,7 @@
 
 #include "context_menu/context_menu.h"
 #include "gtk/common/gobject_ptr.h"
+#include "gtk/common/user_data.h"
 #include "gtk/context_menu/context_menu.h"
 #include "gtk/shortcuts/find_bar.h"
 #include "gtk/shortcuts/shortcuts_window.h"
@@ -158,8 +159,8 @@ GtkEventController* shortcut_controller(Order order) {
 }  // namespace
 
 void attach_shortcuts(GtkWindow* window, WebKitWebView* view, GtkWidget* find_bar) {
-  auto* targets = new Targets{window, view, find_bar, {}};
-  g_object_set_data_full(G_OBJECT(window), kShortcutsKey, targets, [](gpointer p) { delete static_cast<Targets*>(p); });
+  auto* targets =
+      attach_owned(G_OBJECT(window), kShortcutsKey, std::make_unique<Targets>(Targets{window, view, find_bar, {}}));
   gtk_widget_add_controller(GTK_WIDGET(window), shortcut_controller(Order::ShellFirst));
   gtk_widget_add_controller(GTK_WIDGET(window), shortcut_controller(Order::PageFirst));
 

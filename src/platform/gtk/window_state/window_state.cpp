@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include "gtk/common/user_data.h"
 #include "log/caught.h"
 #include "log/log.h"
 
@@ -65,8 +66,8 @@ void follow_page_state(GtkWindow* window, WebKitWebView* view, const WindowSetti
   webkit_web_view_set_zoom_level(view, settings.zoom);
   webkit_settings_set_enable_caret_browsing(webkit_web_view_get_settings(view), settings.caret_browsing);
   if (settings.closing) {
-    auto* closing = new Closing{view, settings.closing};
-    g_object_set_data_full(G_OBJECT(window), kClosingKey, closing, [](gpointer p) { delete static_cast<Closing*>(p); });
+    auto* closing =
+        attach_owned(G_OBJECT(window), kClosingKey, std::make_unique<Closing>(Closing{view, settings.closing}));
     g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), closing);
   }
 }
