@@ -1,3 +1,3 @@
 #include "startup.h"
 
-int main() { tidewell::run(); }
+int main() { tidewell::shell::run(); }

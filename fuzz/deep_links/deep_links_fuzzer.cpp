@@ -23,7 +23,7 @@ namespace {
 }
 
 void check_link(const tidewell::url::Url& link) {
-  const auto claim = tidewell::desktop_claim_url(link);
+  const auto claim = tidewell::deep_links::desktop_claim_url(link);
   if (!claim) return;
   if (claim->origin() != tidewell::config::kServiceOrigin || claim->path() != tidewell::config::kClaimPath) {
     broken("claim URL off the service", claim->href());
@@ -40,10 +40,10 @@ void check_link(const tidewell::url::Url& link) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (const auto links = tidewell::parse_deep_link_payload(input)) {
+  if (const auto links = tidewell::deep_links::parse_deep_link_payload(input)) {
     for (const auto& link : *links) check_link(link);
   }
-  (void)tidewell::is_string_array_payload(input);
+  (void)tidewell::deep_links::is_string_array_payload(input);
   if (const auto link = tidewell::url::Url::parse(input)) check_link(*link);
   const std::string prefixed = "tidewell://auth?" + std::string(input);
   if (const auto link = tidewell::url::Url::parse(prefixed)) check_link(*link);

@@ -47,14 +47,14 @@ bool is_device_name(std::string_view name) {
   return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '0' && base[3] <= '9';
 }
 
-void check(std::string_view input, PathRules rules) {
-  const bool windows = rules == PathRules::Windows;
+void check(std::string_view input, downloads::PathRules rules) {
+  const bool windows = rules == downloads::PathRules::Windows;
   const char separator = windows ? '\\' : '/';
   const std::string_view separators = windows ? "/\\" : "/";
   const size_t nul = input.find('\0');
   const std::string_view proposed = input.substr(0, nul);
 
-  const std::string name = download_file_name(proposed, rules);
+  const std::string name = downloads::download_file_name(proposed, rules);
   if (name.empty() || name == "." || name == ".." || name.find_first_of(separators) != std::string::npos) {
     broken("saved name is not one component", name);
   }
@@ -68,7 +68,7 @@ void check(std::string_view input, PathRules rules) {
     if (is_device_name(name)) broken("saved name is a device", name);
   }
 
-  const FileNameParts parts = split_file_name(name);
+  const downloads::FileNameParts parts = downloads::split_file_name(name);
   if (parts.stem + parts.extension != name) broken("split does not join back", name);
   if (!parts.extension.empty() &&
       (parts.extension.front() != '.' || parts.extension.find('.', 1) != std::string::npos)) {
@@ -85,19 +85,20 @@ void check(std::string_view input, PathRules rules) {
       rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
   }
-  const ClaimPath claim = [&](const std::string& path) -> Result<PathClaim> {
+  const downloads::ClaimPath claim = [&](const std::string& path) -> Result<downloads::PathClaim> {
     const std::string_view candidate = std::string_view(path).substr(folder_prefix.size());
-    if (file_name_length(candidate, rules) > kLongestFileName) broken("candidate name too long", candidate);
+    if (downloads::file_name_length(candidate, rules) > downloads::kLongestFileName)
+      broken("candidate name too long", candidate);
     if (!text::is_valid_utf8(candidate)) broken("candidate name is not UTF-8", candidate);
     if (windows && !candidate.empty() && (candidate.back() == '.' || candidate.back() == ' ')) {
       broken("candidate name ends in a dot or space", candidate);
     }
-    return on_disk.insert(path).second ? PathClaim::Claimed : PathClaim::Taken;
+    return on_disk.insert(path).second ? downloads::PathClaim::Claimed : downloads::PathClaim::Taken;
   };
 
-  PendingDownloads pending(rules);
+  downloads::PendingDownloads pending(rules);
   std::vector<std::string> chosen;
-  for (const DownloadId id : {1, 2, 3}) {
+  for (const downloads::DownloadId id : {1, 2, 3}) {
     const std::set<std::string> before = on_disk;
     auto path = pending.reserve(id, kFolder, name, claim);
     if (!path) broken("reserve failed", path.error());
@@ -107,7 +108,7 @@ void check(std::string_view input, PathRules rules) {
     }
     if (before.contains(p)) broken("chosen path was on disk", p);
     for (const std::string& earlier : chosen) {
-      if (same_path(earlier, p, rules)) broken("chosen path reserved twice", p);
+      if (downloads::same_path(earlier, p, rules)) broken("chosen path reserved twice", p);
     }
     chosen.push_back(p);
   }
@@ -121,7 +122,7 @@ void check(std::string_view input, PathRules rules) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  check(input, PathRules::Linux);
-  check(input, PathRules::Windows);
+  check(input, downloads::PathRules::Linux);
+  check(input, downloads::PathRules::Windows);
   return 0;
 }

@@ -67,52 +67,55 @@ void check_url(const Url& url) {
 }
 
 void check_navigation(const Url& url) {
-  const tidewell::NavigationDecision decision = tidewell::decide_navigation(url);
+  const tidewell::navigation::NavigationDecision decision = tidewell::navigation::decide_navigation(url);
   if (decision.prepare_hop_url) {
     check_url(*decision.prepare_hop_url);
     if (decision.prepare_hop_url->host() != url.host() || decision.prepare_hop_url->path() != "/auth/desktop/prepare") {
       broken("prepare hop left the service", url.href());
     }
   }
-  using tidewell::NavigationStage;
+  using tidewell::navigation::NavigationStage;
   for (const NavigationStage stage : {NavigationStage::Requested, NavigationStage::TopLevelStopped,
                                       NavigationStage::TopLevelRedirect, NavigationStage::TopLevelResponse}) {
-    for (const tidewell::Starter starter :
-         {tidewell::Starter::ServiceDocument, tidewell::Starter::OtherDocumentOnClick, tidewell::Starter::Unknown}) {
-      const tidewell::NavigationDecision other = tidewell::decide_navigation_at(stage, url, starter);
+    for (const tidewell::navigation::Starter starter :
+         {tidewell::navigation::Starter::ServiceDocument, tidewell::navigation::Starter::OtherDocumentOnClick,
+          tidewell::navigation::Starter::Unknown}) {
+      const tidewell::navigation::NavigationDecision other =
+          tidewell::navigation::decide_navigation_at(stage, url, starter);
       const bool service_page = (url.scheme() == "https" && url.host() == tidewell::config::kServiceHost) ||
                                 (url.scheme() == "blob" && url.origin() == tidewell::config::kServiceOrigin);
-      if (starter != tidewell::Starter::ServiceDocument && other.allow && stage != NavigationStage::Requested &&
-          !service_page) {
+      if (starter != tidewell::navigation::Starter::ServiceDocument && other.allow &&
+          stage != NavigationStage::Requested && !service_page) {
         broken("another document's own page became the window's", url.href());
       }
-      if (starter != tidewell::Starter::ServiceDocument &&
-          (other.effect == tidewell::NavigationEffect::StartPrepareHop ||
-           (other.effect == tidewell::NavigationEffect::OpenExternally && url.scheme() == "mailto"))) {
+      if (starter != tidewell::navigation::Starter::ServiceDocument &&
+          (other.effect == tidewell::navigation::NavigationEffect::StartPrepareHop ||
+           (other.effect == tidewell::navigation::NavigationEffect::OpenExternally && url.scheme() == "mailto"))) {
         broken("another document launched the sign-in or the mail client", url.href());
       }
     }
-    const tidewell::NavigationDecision at =
-        tidewell::decide_navigation_at(stage, url, tidewell::Starter::ServiceDocument);
-    if (stage == NavigationStage::Requested && (at.effect == tidewell::NavigationEffect::OpenExternally ||
-                                                at.effect == tidewell::NavigationEffect::StartPrepareHop)) {
+    const tidewell::navigation::NavigationDecision at =
+        tidewell::navigation::decide_navigation_at(stage, url, tidewell::navigation::Starter::ServiceDocument);
+    if (stage == NavigationStage::Requested && (at.effect == tidewell::navigation::NavigationEffect::OpenExternally ||
+                                                at.effect == tidewell::navigation::NavigationEffect::StartPrepareHop)) {
       broken("a frame could open or hop", url.href());
     }
     if (at.load_instead) {
       check_url(*at.load_instead);
       if (at.load_instead->has_credentials() || at.load_instead->host() != url.host() ||
-          !tidewell::decide_navigation(*at.load_instead).allow) {
+          !tidewell::navigation::decide_navigation(*at.load_instead).allow) {
         broken("a reload is not a plain service page", url.href());
       }
     }
   }
-  (void)tidewell::opens_externally_from_new_window(url);
-  if (tidewell::opens_externally_from_new_window(url, tidewell::Starter::OtherDocumentOnClick) &&
+  (void)tidewell::navigation::opens_externally_from_new_window(url);
+  if (tidewell::navigation::opens_externally_from_new_window(url,
+                                                             tidewell::navigation::Starter::OtherDocumentOnClick) &&
       url.scheme() != "http" && url.scheme() != "https") {
     broken("a frame's new window opened more than a web page", url.href());
   }
   if (url.scheme() == "tidewell") {
-    const std::string shown = tidewell::loggable_url(url.href());
+    const std::string shown = tidewell::navigation::loggable_url(url.href());
     const auto code = tidewell::url::first_query_value(url, "code");
     const auto shown_url = Url::parse(shown);
     if (code && !code->empty() && code != "REDACTED" && shown_url &&
@@ -173,6 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_parse(input, nullptr);
   for (const Url& base : bases) check_parse(input, &base);
   check_form(input);
-  (void)tidewell::loggable_url(input);
+  (void)tidewell::navigation::loggable_url(input);
   return 0;
 }

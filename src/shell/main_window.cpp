@@ -9,7 +9,7 @@
 #include "recovery/page_recovery_handler.h"
 #include "window_state/saved_window_state.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 
 platform::WindowSettings main_window_settings(const platform::AppHandle& app, std::function<void()> ready) {
   // The first start opens at 1200 x 820; later ones as the user left the window.
@@ -29,9 +29,9 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
       .caret_browsing = state.caret_browsing,
       // Tells the hosted application that this shell shows its notifications natively.
       .init_script = "window.__TIDEWELL_NATIVE_NOTIFY__=true;",
-      .navigation = [app](std::string_view url, NavigationStage stage,
-                          Starter starter) { return handle_navigation(app, url, stage, starter); },
-      .new_window = [](std::string_view url, Starter starter) { handle_new_window(url, starter); },
+      .navigation = [app](std::string_view url, navigation::NavigationStage stage,
+                          navigation::Starter starter) { return handle_navigation(app, url, stage, starter); },
+      .new_window = [](std::string_view url, navigation::Starter starter) { handle_new_window(url, starter); },
       .top_level_host = std::string(config::kServiceHost),
       // The reservations live as long as the handler, which the window's web view owns.
       .download = [downloads = std::make_shared<Downloads>(app)](
@@ -51,4 +51,4 @@ Status create_main_window(const platform::AppHandle& app, std::function<void()> 
   return app->build_window(main_window_settings(app, std::move(ready)));
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

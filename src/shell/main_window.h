@@ -3,7 +3,7 @@
 #include "platform/window_settings.h"
 #include "util/result.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 
 // The settings of the shell's only window, `main`; `ready` runs once its view exists.
 platform::WindowSettings main_window_settings(const platform::AppHandle& app, std::function<void()> ready);
@@ -13,4 +13,4 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
 // never when the view cannot be made, which ends the process.
 Status create_main_window(const platform::AppHandle& app, std::function<void()> ready);
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

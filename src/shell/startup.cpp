@@ -14,7 +14,7 @@
 #include "platform/process.h"
 #include "platform/stack_thread.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 namespace {
 
 // The context is built on a thread with a stack of known size rather than on the main thread,
@@ -30,7 +30,7 @@ constexpr std::size_t kContextStackBytes = std::size_t{8} * 1024 * 1024;
 }  // namespace
 
 Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& deep_links,
-                   std::unique_ptr<notifications::NotificationStream>& stream) {
+                   std::unique_ptr<NotificationStream>& stream) {
   if (const Status log = log::install_diagnostics_log(); !log) {
     return Error{"cannot install the diagnostics log: " + log.error()};
   }
@@ -41,7 +41,7 @@ Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& de
   // stream's first cookie read queues behind the page's own.
   auto ready = [app, &deep_links, &stream] {
     const Status posted = app->post_to_main("tidewell deferred start-up", [app, &deep_links, &stream] {
-      stream = notifications::NotificationStream::start(app);
+      stream = NotificationStream::start(app);
       if (const Status registered = deep_links.register_schemes(); !registered) {
         log::warn("could not register the tidewell:// scheme", {{"error", registered.error()}});
       }
@@ -89,7 +89,7 @@ void run() {
   {
     auto app = platform::Application::create(std::move(*context).value());
     if (!app) fail("error while running the Tidewell desktop shell: " + app.error());
-    std::unique_ptr<notifications::NotificationStream> stream;
+    std::unique_ptr<NotificationStream> stream;
     status = app.value()->run(
         [&deep_links, &stream](const platform::AppHandle& handle) { return setup_shell(handle, deep_links, stream); });
     // The stream's thread is stopped and joined here, on the UI thread, so that the last
@@ -99,4 +99,4 @@ void run() {
   std::exit(status);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

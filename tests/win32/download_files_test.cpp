@@ -81,35 +81,35 @@ TEST(ClaimNewFile, TakesOnlyAPathWithNothingThere) {
   struct Case {
     std::string name;
     std::string path;
-    PathClaim expected;
+    downloads::PathClaim expected;
   };
   const Case cases[] = {
-      {"nothing there", base + "report.pdf", PathClaim::Claimed},
-      {"a file is there", base + "on disk.pdf", PathClaim::Taken},
-      {"the same file in another letter case", base + "ON DISK.PDF", PathClaim::Taken},
-      {"a folder is there", base + "a folder", PathClaim::Taken},
-      {"a name beyond the BMP", base + "\xf0\x9f\x93\x85.ics", PathClaim::Claimed},
+      {"nothing there", base + "report.pdf", downloads::PathClaim::Claimed},
+      {"a file is there", base + "on disk.pdf", downloads::PathClaim::Taken},
+      {"the same file in another letter case", base + "ON DISK.PDF", downloads::PathClaim::Taken},
+      {"a folder is there", base + "a folder", downloads::PathClaim::Taken},
+      {"a name beyond the BMP", base + "\xf0\x9f\x93\x85.ics", downloads::PathClaim::Claimed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Result<PathClaim> claimed = claim_new_file(c.path);
+    Result<downloads::PathClaim> claimed = claim_new_file(c.path);
     ASSERT_TRUE(claimed) << claimed.error();
     EXPECT_EQ(claimed.value(), c.expected);
     // The claim left an empty placeholder under exactly that name.
-    if (c.expected == PathClaim::Claimed) {
+    if (c.expected == downloads::PathClaim::Claimed) {
       WIN32_FILE_ATTRIBUTE_DATA data{};
       ASSERT_TRUE(GetFileAttributesExW(win32::to_wide(c.path).c_str(), GetFileExInfoStandard, &data));
       EXPECT_EQ(data.nFileSizeLow, 0u);
       EXPECT_FALSE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
       // A second claim finds it.
-      EXPECT_EQ(claim_new_file(c.path).value(), PathClaim::Taken);
+      EXPECT_EQ(claim_new_file(c.path).value(), downloads::PathClaim::Taken);
     }
   }
 }
 
 TEST(ClaimNewFile, AMissingFolderIsAnErrorNotATakenName) {
   TemporaryFolder folder;
-  Result<PathClaim> claimed = claim_new_file(folder.utf8() + "\\missing\\report.pdf");
+  Result<downloads::PathClaim> claimed = claim_new_file(folder.utf8() + "\\missing\\report.pdf");
   ASSERT_FALSE(claimed);
   EXPECT_NE(claimed.error().find("(3)"), std::string::npos) << claimed.error();  // ERROR_PATH_NOT_FOUND
 }
@@ -117,7 +117,7 @@ TEST(ClaimNewFile, AMissingFolderIsAnErrorNotATakenName) {
 TEST(RemoveDownloadFile, RemovesAndNothingThereIsNoError) {
   TemporaryFolder folder;
   const std::string path = folder.utf8() + "\\partial.pdf";
-  ASSERT_EQ(claim_new_file(path).value(), PathClaim::Claimed);
+  ASSERT_EQ(claim_new_file(path).value(), downloads::PathClaim::Claimed);
   EXPECT_TRUE(remove_download_file(path));
   EXPECT_EQ(GetFileAttributesW(win32::to_wide(path).c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(remove_download_file(path));

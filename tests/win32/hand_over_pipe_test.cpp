@@ -39,7 +39,7 @@ struct Recorder {
   HandOverServer::Receive receive() {
     return [this](std::string message) {
       const std::lock_guard lock(mutex);
-      const bool taken = message.empty() || is_string_array_payload(message);
+      const bool taken = message.empty() || deep_links::is_string_array_payload(message);
       received.push_back(std::move(message));
       return taken;
     };
@@ -114,8 +114,9 @@ TEST(HandOverPipe, OnlyTheUserHasAccess) {
 }
 
 TEST(HandOverPipe, TheServerAnswersEachMessage) {
-  const std::string longest = "[\"tidewell://auth?code=" + std::string(kMaxAnnouncementBytes - 25, 'x') + "\"]";
-  ASSERT_EQ(longest.size(), kMaxAnnouncementBytes);
+  const std::string longest =
+      "[\"tidewell://auth?code=" + std::string(deep_links::kMaxAnnouncementBytes - 25, 'x') + "\"]";
+  ASSERT_EQ(longest.size(), deep_links::kMaxAnnouncementBytes);
   struct Case {
     std::string name;
     std::string message;
@@ -158,7 +159,7 @@ TEST(HandOverPipe, TheServerRefusesAMessageOverTheLimit) {
     ASSERT_TRUE(pipe) << GetLastError();
     DWORD mode = PIPE_READMODE_MESSAGE;
     ASSERT_TRUE(SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr));
-    const std::string message = "[\"" + std::string(3 * kMaxAnnouncementBytes, 'x') + "\"]";
+    const std::string message = "[\"" + std::string(3 * deep_links::kMaxAnnouncementBytes, 'x') + "\"]";
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(pipe.get(), message.data(), static_cast<DWORD>(message.size()), &written, nullptr));
     char answer = 0;

@@ -6,7 +6,7 @@
 
 #include "config/identity.h"
 
-namespace tidewell {
+namespace tidewell::deep_links {
 
 std::optional<url::Url> desktop_claim_url(const url::Url& link) {
   if (link.scheme() != config::kUrlScheme) return std::nullopt;
@@ -108,4 +108,4 @@ std::string desktop_entry_exec(std::string_view executable_path) {
   return escaped;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::deep_links

@@ -10,7 +10,7 @@
 #include "url/form_urlencoded.h"
 #include "url/url.h"
 
-namespace tidewell {
+namespace tidewell::deep_links {
 
 // The claim URL for a desktop sign-in link (tidewell://auth?code=...): the service origin, the
 // claim path and exactly one query pair holding the link's first `code` value. Nothing for any
@@ -58,4 +58,4 @@ std::vector<RegistryValue> windows_scheme_registration(std::string_view scheme, 
 // the desktop entry format requires, then %u for the link.
 std::string desktop_entry_exec(std::string_view executable_path);
 
-}  // namespace tidewell
+}  // namespace tidewell::deep_links

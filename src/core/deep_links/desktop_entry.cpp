@@ -2,7 +2,7 @@
 
 #include "desktop_entry_template.h"
 
-namespace tidewell {
+namespace tidewell::deep_links {
 namespace {
 
 void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
@@ -24,4 +24,4 @@ std::string desktop_entry(std::string_view exec_line, std::span<const std::strin
   return entry;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::deep_links

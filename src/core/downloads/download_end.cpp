@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace tidewell {
+namespace tidewell::downloads {
 
 std::optional<std::string> download_incomplete(std::uint64_t announced, std::uint64_t received,
                                                std::string_view content_encoding) {
@@ -15,4 +15,4 @@ std::optional<std::string> download_incomplete(std::uint64_t announced, std::uin
   return "the connection closed after " + std::to_string(received) + " of " + std::to_string(announced) + " bytes";
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::downloads

@@ -8,7 +8,7 @@
 
 #include "downloads/downloads.h"
 
-namespace tidewell {
+namespace tidewell::downloads {
 
 // The web view writes a download's body to its destination's name plus this suffix and renames
 // the file into place at the end, so a destination's name must leave room for the suffix.
@@ -22,4 +22,4 @@ inline constexpr std::size_t kLongestDownloadName = kLongestFileName - kPartialD
 std::optional<std::string> download_incomplete(std::uint64_t announced, std::uint64_t received,
                                                std::string_view content_encoding);
 
-}  // namespace tidewell
+}  // namespace tidewell::downloads

@@ -2,7 +2,7 @@
 
 #include "url/url.h"
 
-namespace tidewell {
+namespace tidewell::downloads {
 namespace {
 
 bool on_origin(std::string_view text, std::string_view origin) {
@@ -28,4 +28,4 @@ bool may_open_unasked(std::string_view download_url) {
   return parsed && parsed.value().scheme() != "data";
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::downloads

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace tidewell {
+namespace tidewell::downloads {
 
 // True when a download of `download_url`, started while the window's top-level page is
 // `page_url`, comes from the service at `service_origin` ("https://host", as URL origins are
@@ -23,4 +23,4 @@ bool is_download_from_service(std::string_view download_url, std::string_view pa
 // opened only from its notification.
 bool may_open_unasked(std::string_view download_url);
 
-}  // namespace tidewell
+}  // namespace tidewell::downloads

@@ -7,7 +7,7 @@
 
 #include "text/utf8.h"
 
-namespace tidewell {
+namespace tidewell::downloads {
 namespace {
 
 constexpr std::string_view kFallbackName = "download";
@@ -240,4 +240,4 @@ std::size_t PendingDownloads::size() const {
   return by_download_.size();
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::downloads

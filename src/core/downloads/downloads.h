@@ -17,7 +17,7 @@
 
 #include "util/result.h"
 
-namespace tidewell {
+namespace tidewell::downloads {
 
 // The file system a download is saved on, which decides what a name may hold: Linux file systems
 // refuse only "/" and NUL and count a name's length in bytes; Windows takes the backslash as a separator
@@ -128,4 +128,4 @@ class PendingDownloads {
   std::map<DownloadId, std::string> by_download_;
 };
 
-}  // namespace tidewell
+}  // namespace tidewell::downloads

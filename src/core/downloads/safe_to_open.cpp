@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string>
 
-namespace tidewell {
+namespace tidewell::downloads {
 namespace {
 
 using enum AfterDownload;
@@ -103,4 +103,4 @@ AfterDownload after_download(std::string_view type_by_name, std::string_view typ
   return after_download(type_by_name) == Open && after_download(type_of_file) == Open ? Open : Show;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::downloads

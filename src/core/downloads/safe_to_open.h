@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-namespace tidewell {
+namespace tidewell::downloads {
 
 enum class AfterDownload {
   Open,  // a document: opened with the default application for its type
@@ -40,4 +40,4 @@ AfterDownload after_download(std::string_view content_type);
 // name is what would make it run elsewhere.
 AfterDownload after_download(std::string_view type_by_name, std::string_view type_of_file);
 
-}  // namespace tidewell
+}  // namespace tidewell::downloads

@@ -4,7 +4,7 @@
 
 #include "config/identity.h"
 
-namespace tidewell {
+namespace tidewell::navigation {
 namespace {
 
 bool is_sign_in_path(const url::Url& url) {
@@ -104,4 +104,4 @@ NavigationDecision decide_navigation_at(NavigationStage stage, const url::Url& u
   return decision;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::navigation

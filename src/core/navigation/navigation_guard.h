@@ -8,7 +8,7 @@
 #include "navigation/navigation_policy.h"
 #include "url/url.h"
 
-namespace tidewell {
+namespace tidewell::navigation {
 
 enum class NavigationStage {
   // A navigation about to start, in a frame the engine does not name: the top-level document or
@@ -72,4 +72,4 @@ bool opens_externally_from_new_window(const url::Url& url, Starter starter);
 // The URL without its user name and password.
 url::Url without_credentials(const url::Url& url);
 
-}  // namespace tidewell
+}  // namespace tidewell::navigation

@@ -6,7 +6,7 @@
 #include "config/identity.h"
 #include "url/form_urlencoded.h"
 
-namespace tidewell {
+namespace tidewell::navigation {
 namespace {
 
 NavigationDecision allow() { return {true, NavigationEffect::None, std::nullopt, std::nullopt}; }
@@ -79,4 +79,4 @@ std::string loggable_url(std::string_view text) {
   return out;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::navigation

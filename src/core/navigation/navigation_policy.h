@@ -8,7 +8,7 @@
 
 #include "url/url.h"
 
-namespace tidewell {
+namespace tidewell::navigation {
 
 enum class NavigationEffect {
   None,             // nothing beyond allowing or cancelling
@@ -39,4 +39,4 @@ bool opens_externally_from_new_window(const url::Url& url);
 // Works on unparsed text too, so a link our parser rejects is redacted all the same.
 std::string loggable_url(std::string_view url_text);
 
-}  // namespace tidewell
+}  // namespace tidewell::navigation

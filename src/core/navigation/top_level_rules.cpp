@@ -5,7 +5,7 @@
 #include "config/identity.h"
 #include "navigation/navigation_policy.h"
 
-namespace tidewell {
+namespace tidewell::navigation {
 namespace {
 
 // Escapes every character the rule-list regex dialect treats as special.
@@ -55,4 +55,4 @@ bool passes_top_level_rules(const url::Url& url) {
   return url.scheme() == "https" && !url.has_credentials() && decide_navigation(url).allow;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::navigation

@@ -7,7 +7,7 @@
 
 #include "url/url.h"
 
-namespace tidewell {
+namespace tidewell::navigation {
 
 // Content rules (in the web engine's JSON rule-list format) for the window whose service host is
 // `host`:
@@ -26,4 +26,4 @@ std::string top_level_content_rules(std::string_view host);
 // reported as blocked for such a URL was blocked at a redirect.
 bool passes_top_level_rules(const url::Url& url);
 
-}  // namespace tidewell
+}  // namespace tidewell::navigation

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tidewell {
+namespace tidewell::page_commands {
 namespace {
 
 // Iterative glob match with single backtracking point: linear in practice, never exponential.
@@ -76,4 +76,4 @@ bool is_command_allowed_from(const config::AccessGrant& grant, std::string_view 
   return allowed_for(sender.document_url) && allowed_for(sender.view_url);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::page_commands

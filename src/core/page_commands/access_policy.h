@@ -7,7 +7,7 @@
 #include "config/app_context.h"
 #include "url/url.h"
 
-namespace tidewell {
+namespace tidewell::page_commands {
 
 // Where a command comes from: a page loaded from the network (its URL), or a page served from the
 // embedded assets, which no grant covers.
@@ -43,4 +43,4 @@ bool label_matches(std::string_view pattern, std::string_view label);
 // against the path pattern ("*" matches anything), any credentials, query and fragment.
 bool url_matches_pattern(std::string_view pattern, const url::Url& page);
 
-}  // namespace tidewell
+}  // namespace tidewell::page_commands

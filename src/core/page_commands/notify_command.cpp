@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tidewell {
+namespace tidewell::page_commands {
 
 Result<NotificationText> notification_text(std::string_view args_json) {
   const auto args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
@@ -17,4 +17,4 @@ Result<NotificationText> notification_text(std::string_view args_json) {
   return NotificationText{options["title"].get<std::string>(), std::move(body)};
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::page_commands

@@ -7,7 +7,7 @@
 #include "page_commands/page_api.h"
 #include "util/result.h"
 
-namespace tidewell {
+namespace tidewell::page_commands {
 
 struct NotificationText {
   std::string title;
@@ -18,4 +18,4 @@ struct NotificationText {
 // left out. Other options (icon, tag, data...) are not shown. An error text the page can be told.
 Result<NotificationText> notification_text(std::string_view args_json);
 
-}  // namespace tidewell
+}  // namespace tidewell::page_commands

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace tidewell {
+namespace tidewell::page_commands {
 
 const PageCommand* find_page_command(std::string_view name) {
   const auto found = std::find_if(kPageCommands.begin(), kPageCommands.end(),
@@ -32,4 +32,4 @@ std::string page_api_script() {
   return script;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::page_commands

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tidewell {
+namespace tidewell::page_commands {
 
 struct PageCommand {
   std::string_view name;    // the command's name on the bridge
@@ -44,4 +44,4 @@ const PageCommand* find_page_command(std::string_view name);
 // global window.__TIDEWELL__ with `invoke` and the APIs.
 std::string page_api_script();
 
-}  // namespace tidewell
+}  // namespace tidewell::page_commands

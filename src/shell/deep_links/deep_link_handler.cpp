@@ -5,20 +5,20 @@
 #include "log/log.h"
 #include "navigation/navigation_policy.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 
 void handle_deep_link_announcement(const platform::AppHandle& app, std::string_view payload) {
-  const auto links = parse_deep_link_payload(payload);
+  const auto links = deep_links::parse_deep_link_payload(payload);
   if (!links) return;
   for (const url::Url& link : *links) handle_deep_link(app, link);
 }
 
 void handle_deep_link(const platform::AppHandle& app, const url::Url& link) {
-  const auto claim = desktop_claim_url(link);
+  const auto claim = deep_links::desktop_claim_url(link);
   if (!claim) {
     // A tidewell:// link that is not quite a sign-in link may still carry a live code.
     if (log::enabled(log::Level::Debug)) {
-      const std::string shown = loggable_url(link.href());
+      const std::string shown = navigation::loggable_url(link.href());
       log::debug("ignoring an unrelated deep link", {{"url", shown}});
     }
     // The user opened a link of this app: show them the app, even if the link means nothing to it.
@@ -36,4 +36,4 @@ void handle_deep_link(const platform::AppHandle& app, const url::Url& link) {
   app->present(config::kMainWindowLabel);
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

@@ -4,7 +4,7 @@
 #include "platform/application.h"
 #include "url/url.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 
 // One announcement of the deep-link service: a JSON array of links, each handled in order. An
 // announcement with any element that is not a URL is dropped whole, silently.
@@ -14,4 +14,4 @@ void handle_deep_link_announcement(const platform::AppHandle& app, std::string_v
 // is ignored. UI thread.
 void handle_deep_link(const platform::AppHandle& app, const url::Url& link);
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

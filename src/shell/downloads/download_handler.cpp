@@ -17,7 +17,7 @@
 #include "platform/url_opener.h"
 #include "text/utf8.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 namespace {
 
 std::string folder_of(const std::string& path) {
@@ -61,12 +61,12 @@ void notify(const Downloads& downloads, std::string title, const std::string& pa
 }
 
 bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
-  if (!is_download_from_service(started.url, started.page_url, config::kServiceOrigin)) {
+  if (!downloads::is_download_from_service(started.url, started.page_url, config::kServiceOrigin)) {
     log::warn("cancelled a download that the service did not start",
               {{"url", started.url}, {"error", "started by the page " + started.page_url}});
     return false;
   }
-  const std::string name = download_file_name(started.destination);
+  const std::string name = downloads::download_file_name(started.destination);
   auto folder = platform::user_downloads_directory();
   if (!folder) {
     // Not even the fallback folder could be made: the user hears of it, as of any failed download.
@@ -83,8 +83,8 @@ bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
     }
     return false;
   }
-  auto chosen =
-      downloads.pending.reserve(started.id, folder.value(), name, &platform::claim_new_file, kLongestDownloadName);
+  auto chosen = downloads.pending.reserve(started.id, folder.value(), name, &platform::claim_new_file,
+                                          downloads::kLongestDownloadName);
   if (!chosen) {
     // The folder cannot take a new file (missing, read-only, full): the download fails as it
     // would have when the web view tried to write it.
@@ -114,7 +114,7 @@ void on_finished(Downloads& downloads, const platform::DownloadFinished& finishe
     return;
   }
   if (!reserved) return;
-  if (may_open_unasked(finished.url)) {
+  if (downloads::may_open_unasked(finished.url)) {
     open_or_show_download(*reserved);
   } else {
     show_download(*reserved);
@@ -131,7 +131,7 @@ void show_download(const std::string& path) {
 
 void open_or_show_download(const std::string& path) {
   const platform::DownloadTypes types = platform::download_types(path);
-  if (after_download(types.by_name, types.of_file) == AfterDownload::Open) {
+  if (downloads::after_download(types.by_name, types.of_file) == downloads::AfterDownload::Open) {
     report_open_failure(path, platform::open_path_externally(path));
     return;
   }
@@ -143,4 +143,4 @@ bool handle_download(Downloads& downloads, platform::DownloadEvent& event) {
   return true;
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

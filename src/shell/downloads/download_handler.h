@@ -10,7 +10,7 @@
 #include "platform/application.h"
 #include "platform/window_settings.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 
 // What the handler keeps: the reservations of the window's running downloads, and the application
 // (held weakly: the handler lives in the window's web view, which the application owns) for its
@@ -18,7 +18,7 @@ namespace tidewell {
 struct Downloads {
   explicit Downloads(const platform::AppHandle& app) : app(app) {}
   std::weak_ptr<platform::Application> app;
-  PendingDownloads pending;
+  downloads::PendingDownloads pending;
 };
 
 // Started: cancels a download the service's page did not start, else chooses and claims the
@@ -37,4 +37,4 @@ void open_or_show_download(const std::string& path);
 // UI thread only.
 void show_download(const std::string& path);
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

@@ -3,7 +3,7 @@
 #include "config/identity.h"
 #include "log/log.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 
 void start_prepare_hop(const platform::AppHandle& app, url::Url prepare_hop_url) {
   const Status posted = app->post_to_main("tidewell prepare hop", [app, url = std::move(prepare_hop_url)] {
@@ -16,4 +16,4 @@ void start_prepare_hop(const platform::AppHandle& app, url::Url prepare_hop_url)
   if (!posted) log::warn("could not schedule the desktop prepare hop", {{"error", posted.error()}});
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

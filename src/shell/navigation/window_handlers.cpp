@@ -6,12 +6,12 @@
 #include "navigation/sign_in_hops.h"
 #include "platform/url_opener.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 namespace {
 
 void log_blocked(std::string_view url_text) {
   if (!log::enabled(log::Level::Warn)) return;
-  const std::string shown = loggable_url(url_text);
+  const std::string shown = navigation::loggable_url(url_text);
   log::warn("blocked an unsupported navigation", {{"url", shown}});
 }
 
@@ -30,34 +30,36 @@ void load_instead(const platform::AppHandle& app, const url::Url& url) {
 
 }  // namespace
 
-bool handle_navigation(const platform::AppHandle& app, std::string_view url_text, NavigationStage stage,
-                       Starter starter) {
+bool handle_navigation(const platform::AppHandle& app, std::string_view url_text, navigation::NavigationStage stage,
+                       navigation::Starter starter) {
   auto parsed = url::Url::parse(url_text);
   if (!parsed) {
     log_blocked(url_text);
     return false;
   }
   const url::Url& url = *parsed;
-  NavigationDecision decision = decide_navigation_at(stage, url, starter);
+  navigation::NavigationDecision decision = navigation::decide_navigation_at(stage, url, starter);
   switch (decision.effect) {
-    case NavigationEffect::None: break;
-    case NavigationEffect::OpenExternally:
+    case navigation::NavigationEffect::None: break;
+    case navigation::NavigationEffect::OpenExternally:
       if (const Status opened = platform::open_uri_externally(url.href()); !opened) {
         log::warn("failed to open an external URL", {{"error", opened.error()}});
       }
       break;
-    case NavigationEffect::StartPrepareHop: start_prepare_hop(app, std::move(*decision.prepare_hop_url)); break;
-    case NavigationEffect::LogBlocked: log_blocked(url.href()); break;
-    case NavigationEffect::LoadInstead: load_instead(app, *decision.load_instead); break;
+    case navigation::NavigationEffect::StartPrepareHop:
+      start_prepare_hop(app, std::move(*decision.prepare_hop_url));
+      break;
+    case navigation::NavigationEffect::LogBlocked: log_blocked(url.href()); break;
+    case navigation::NavigationEffect::LoadInstead: load_instead(app, *decision.load_instead); break;
   }
   return decision.allow;
 }
 
-void handle_new_window(std::string_view url_text, Starter starter) {
+void handle_new_window(std::string_view url_text, navigation::Starter starter) {
   auto parsed = url::Url::parse(url_text);
-  if (!parsed || !opens_externally_from_new_window(*parsed, starter)) return;
+  if (!parsed || !navigation::opens_externally_from_new_window(*parsed, starter)) return;
   // The new-window path stays silent on failure: the page asked for a window, not a navigation.
   (void)platform::open_uri_externally(parsed->href());
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

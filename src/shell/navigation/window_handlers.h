@@ -7,12 +7,12 @@
 #include "navigation/navigation_guard.h"
 #include "platform/application.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 
 // Decides `url_text` at `stage`, started by `starter`, and carries out the decision's effect; true lets the load go on.
-bool handle_navigation(const platform::AppHandle& app, std::string_view url_text, NavigationStage stage,
-                       Starter starter);
+bool handle_navigation(const platform::AppHandle& app, std::string_view url_text, navigation::NavigationStage stage,
+                       navigation::Starter starter);
 
-void handle_new_window(std::string_view url_text, Starter starter);
+void handle_new_window(std::string_view url_text, navigation::Starter starter);
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

@@ -8,13 +8,13 @@
 #include "notifications/session_cookie.h"
 #include "platform/call_on_main.h"
 
-namespace tidewell::notifications {
+namespace tidewell::shell {
 namespace {
 
 // What the UI thread answers: no window (absent, silently), or the cookie operation's result.
 struct CookieAnswer {
   bool window = false;
-  Result<std::vector<Cookie>> cookies = Error{""};
+  Result<std::vector<notifications::Cookie>> cookies = Error{""};
 };
 
 }  // namespace
@@ -31,7 +31,7 @@ std::optional<std::string> read_service_cookies(const platform::AppHandle& app, 
           return;
         }
         const bool window = shell->read_cookies(config::kMainWindowLabel, std::string(config::kServiceOrigin),
-                                                [reply](Result<std::vector<Cookie>> result) {
+                                                [reply](Result<std::vector<notifications::Cookie>> result) {
                                                   reply(CookieAnswer{true, std::move(result)});
                                                 });
         if (!window) reply(CookieAnswer{});
@@ -53,7 +53,7 @@ std::optional<std::string> read_service_cookies(const platform::AppHandle& app, 
     log::debug("notification stream: cookie read failed", {{"error", result.cookies.error()}});
     return std::nullopt;
   }
-  return service_cookie_header(result.cookies.value());
+  return notifications::service_cookie_header(result.cookies.value());
 }
 
-}  // namespace tidewell::notifications
+}  // namespace tidewell::shell

@@ -5,11 +5,11 @@
 
 #include "platform/application.h"
 
-namespace tidewell::notifications {
+namespace tidewell::shell {
 
 // The service cookie header from the window `main`'s web view, or absent when there are no usable
 // cookies now (no window, a failed read, no cookie for the origin). Called from the stream's
 // thread, never the UI thread: it waits for the UI thread to answer, or until `stop` is requested.
 std::optional<std::string> read_service_cookies(const platform::AppHandle& app, const std::stop_token& stop);
 
-}  // namespace tidewell::notifications
+}  // namespace tidewell::shell

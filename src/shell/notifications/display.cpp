@@ -7,7 +7,7 @@
 #include "notifications/categories.h"
 #include "platform/desktop_notifications.h"
 
-namespace tidewell::notifications {
+namespace tidewell::shell {
 
 std::function<void(std::string_view)> present_main_window_on_click(const platform::AppHandle& app) {
   return [weak = std::weak_ptr<platform::Application>(app)](std::string_view activation_token) {
@@ -15,7 +15,7 @@ std::function<void(std::string_view)> present_main_window_on_click(const platfor
   };
 }
 
-void show_notification(const platform::AppHandle& app, const NotificationPayload& payload) {
+void show_notification(const platform::AppHandle& app, const notifications::NotificationPayload& payload) {
   // The job holds the application weakly, so a thread that posts it never keeps the application
   // (and its GTK objects) alive past the UI thread's own reference.
   const Status posted = app->post_to_main(
@@ -26,7 +26,7 @@ void show_notification(const platform::AppHandle& app, const NotificationPayload
         shell->notifications().show({.title = std::move(title),
                                      .body = std::move(body),
                                      .on_click = present_main_window_on_click(shell),
-                                     .category = std::string(kServiceCategory)},
+                                     .category = std::string(notifications::kServiceCategory)},
                                     [](const Status& sent) {
                                       if (!sent) log::warn("could not show notification", {{"error", sent.error()}});
                                     });
@@ -34,4 +34,4 @@ void show_notification(const platform::AppHandle& app, const NotificationPayload
   if (!posted) log::warn("could not show notification", {{"error", posted.error()}});
 }
 
-}  // namespace tidewell::notifications
+}  // namespace tidewell::shell

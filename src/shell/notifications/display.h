@@ -5,7 +5,7 @@
 #include "notifications/payload.h"
 #include "platform/application.h"
 
-namespace tidewell::notifications {
+namespace tidewell::shell {
 
 // What clicking one of the shell's notifications does: it brings the window `main` to the front,
 // where the service shows what the notification is about, with the click's activation token so
@@ -14,6 +14,6 @@ std::function<void(std::string_view)> present_main_window_on_click(const platfor
 
 // Shows the payload as a native notification; a failure is logged, never retried. Any thread: the
 // notification is sent from the UI thread, in the order of the calls.
-void show_notification(const platform::AppHandle& app, const NotificationPayload& payload);
+void show_notification(const platform::AppHandle& app, const notifications::NotificationPayload& payload);
 
-}  // namespace tidewell::notifications
+}  // namespace tidewell::shell

@@ -11,10 +11,10 @@
 #include "notifications/stream_driver.h"
 #include "platform/http_stream.h"
 
-namespace tidewell::notifications {
+namespace tidewell::shell {
 
 // The driver's ports: the window's cookies, libcurl and the notification service.
-class ShellStreamPorts final : public StreamPorts {
+class ShellStreamPorts final : public notifications::StreamPorts {
  public:
   ShellStreamPorts(platform::AppHandle app, std::unique_ptr<platform::HttpStream> http)
       : app_(std::move(app)), http_(std::move(http)) {}
@@ -27,11 +27,11 @@ class ShellStreamPorts final : public StreamPorts {
       std::lock_guard lock(mutex_);
       idle_.notify_all();
     });
-    run_stream_driver(*this, stop);
+    notifications::run_stream_driver(*this, stop);
     http_->stop();
   }
 
-  StreamClock::time_point now() override { return StreamClock::now(); }
+  notifications::StreamClock::time_point now() override { return notifications::StreamClock::now(); }
 
   std::optional<std::string> read_cookies() override { return read_service_cookies(app_, stop_); }
 
@@ -41,7 +41,7 @@ class ShellStreamPorts final : public StreamPorts {
 
   void disconnect() noexcept override { http_->stop(); }
 
-  void wait(std::chrono::milliseconds timeout, std::vector<TransportEvent>& events) override {
+  void wait(std::chrono::milliseconds timeout, std::vector<notifications::TransportEvent>& events) override {
     if (!http_->active()) {
       std::unique_lock lock(mutex_);
       idle_.wait_for(lock, stop_, timeout, [] { return false; });
@@ -50,7 +50,7 @@ class ShellStreamPorts final : public StreamPorts {
     http_->run_once(timeout, events);
   }
 
-  void show(const NotificationPayload& payload) override { show_notification(app_, payload); }
+  void show(const notifications::NotificationPayload& payload) override { show_notification(app_, payload); }
 
  private:
   platform::AppHandle app_;
@@ -91,4 +91,4 @@ std::unique_ptr<NotificationStream> NotificationStream::start(const platform::Ap
   return stream;
 }
 
-}  // namespace tidewell::notifications
+}  // namespace tidewell::shell

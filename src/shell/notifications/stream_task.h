@@ -4,7 +4,7 @@
 
 #include "platform/application.h"
 
-namespace tidewell::notifications {
+namespace tidewell::shell {
 
 class ShellStreamPorts;
 
@@ -27,4 +27,4 @@ class NotificationStream {
   std::jthread thread_;  // declared last: stopped and joined before the ports go
 };
 
-}  // namespace tidewell::notifications
+}  // namespace tidewell::shell

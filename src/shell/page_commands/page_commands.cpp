@@ -8,7 +8,7 @@
 #include "page_commands/page_api.h"
 #include "platform/desktop_notifications.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 namespace {
 
 constexpr std::size_t kMaxPendingNotifications = 16;
@@ -18,17 +18,17 @@ constexpr std::size_t kMaxPendingNotifications = 16;
 void handle_page_command(const platform::AppHandle& app, std::string_view window_label, std::string_view command,
                          std::string_view args_json, const platform::PageCommandSender& sender,
                          platform::WindowSettings::PageReply reply) {
-  const CommandSender from{window_label, sender.document_url, sender.top_level, sender.view_url};
-  if (!is_command_allowed_from(app->context().access, command, from)) {
+  const page_commands::CommandSender from{window_label, sender.document_url, sender.top_level, sender.view_url};
+  if (!page_commands::is_command_allowed_from(app->context().access, command, from)) {
     reply(Error{"command not allowed"});
     return;
   }
-  const PageCommand* known = find_page_command(command);
+  const page_commands::PageCommand* known = page_commands::find_page_command(command);
   if (known == nullptr || !known->carried_out) {
     reply(Error{"command not available"});
     return;
   }
-  auto text = notification_text(args_json);
+  auto text = page_commands::notification_text(args_json);
   if (!text) {
     reply(Error{text.error()});
     return;
@@ -41,7 +41,7 @@ void handle_page_command(const platform::AppHandle& app, std::string_view window
   }
   app->notifications().show({.title = std::move(text.value().title),
                              .body = std::move(text.value().body),
-                             .on_click = notifications::present_main_window_on_click(app),
+                             .on_click = present_main_window_on_click(app),
                              .category = std::string(notifications::kServiceCategory)},
                             [reply = std::move(reply)](const Status& sent) {
                               if (sent) {
@@ -52,4 +52,4 @@ void handle_page_command(const platform::AppHandle& app, std::string_view window
                             });
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

@@ -8,10 +8,10 @@
 #include "platform/application.h"
 #include "platform/window_settings.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 
 void handle_page_command(const platform::AppHandle& app, std::string_view window_label, std::string_view command,
                          std::string_view args_json, const platform::PageCommandSender& sender,
                          platform::WindowSettings::PageReply reply);
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

@@ -7,7 +7,7 @@
 #include "log/log.h"
 #include "recovery/error_page.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 namespace {
 
 void perform(const recovery::Action& action, platform::PageControl& page) {
@@ -46,4 +46,4 @@ decltype(platform::WindowSettings::page_recovery) make_page_recovery_handler() {
   };
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

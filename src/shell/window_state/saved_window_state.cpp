@@ -3,7 +3,7 @@
 #include "log/log.h"
 #include "platform/state_file.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 namespace {
 
 // Far more than the four lines the shell writes; a larger file is not one it wrote.
@@ -39,4 +39,4 @@ void save_window_state(const std::string& path, const window_state::WindowState&
   }
 }
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

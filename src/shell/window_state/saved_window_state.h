@@ -7,7 +7,7 @@
 
 #include "window_state/window_state.h"
 
-namespace tidewell {
+namespace tidewell::shell {
 
 // Where the state is kept.
 std::string window_state_path(std::string_view identifier);
@@ -19,4 +19,4 @@ window_state::WindowState load_window_state(const std::string& path, const windo
 // Saves `state`, replacing the file atomically; a failure is one WARN line.
 void save_window_state(const std::string& path, const window_state::WindowState& state);
 
-}  // namespace tidewell
+}  // namespace tidewell::shell

@@ -3,7 +3,7 @@
 #include "config/identity.h"
 #include "deep_links/deep_links.h"
 
-namespace tidewell {
+namespace tidewell::deep_links {
 namespace {
 
 const std::string kClaim = std::string(config::kServiceOrigin) + "/auth/desktop/claim?code=";
@@ -137,4 +137,4 @@ TEST(DeepLinks, DesktopEntryExecQuotesThePath) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::deep_links

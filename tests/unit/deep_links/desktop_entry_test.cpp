@@ -8,7 +8,7 @@
 #include "deep_links/deep_links.h"
 #include "deep_links/desktop_entry.h"
 
-namespace tidewell {
+namespace tidewell::deep_links {
 namespace {
 
 std::string read_file(const char* path) {
@@ -63,4 +63,4 @@ TEST(DesktopEntry, FillsExecAndSchemes) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::deep_links

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tidewell {
+namespace tidewell::downloads {
 namespace {
 
 TEST(DownloadEnd, ShortBodiesAreIncomplete) {
@@ -30,4 +30,4 @@ TEST(DownloadEnd, TheDestinationLeavesRoomForThePartialFile) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::downloads

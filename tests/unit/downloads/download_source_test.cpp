@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tidewell {
+namespace tidewell::downloads {
 namespace {
 
 constexpr std::string_view kService = "https://app.example";
@@ -53,4 +53,4 @@ TEST(DownloadSource, OnlyADataUrlWaitsForAClickToOpen) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::downloads

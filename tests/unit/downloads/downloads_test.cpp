@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace tidewell {
+namespace tidewell::downloads {
 namespace {
 
 // Windows takes "/" in a path as well, so one folder serves both rules; the name is joined to it
@@ -478,4 +478,4 @@ TEST(PendingDownloads, JoinsWithTheSystemsSeparator) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::downloads

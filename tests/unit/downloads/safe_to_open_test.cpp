@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace tidewell {
+namespace tidewell::downloads {
 namespace {
 
 using enum AfterDownload;
@@ -102,4 +102,4 @@ TEST(AfterDownload, EveryRowIsAWellFormedTypeOrFamily) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::downloads

@@ -5,7 +5,7 @@
 #include "config/identity.h"
 #include "support/decision_printers.h"
 
-namespace tidewell {
+namespace tidewell::navigation {
 namespace {
 
 const std::string kOrigin(config::kServiceOrigin);
@@ -184,4 +184,4 @@ TEST(NavigationGuard, CredentialsAreDropped) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::navigation

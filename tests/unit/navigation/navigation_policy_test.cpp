@@ -4,7 +4,7 @@
 #include "navigation/navigation_policy.h"
 #include "support/decision_printers.h"
 
-namespace tidewell {
+namespace tidewell::navigation {
 namespace {
 
 const std::string kOrigin(config::kServiceOrigin);
@@ -108,4 +108,4 @@ TEST(NavigationPolicy, SignInCodesNeverReachTheLog) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::navigation

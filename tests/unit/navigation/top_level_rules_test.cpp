@@ -8,7 +8,7 @@
 #include "config/identity.h"
 #include "navigation/navigation_policy.h"
 
-namespace tidewell {
+namespace tidewell::navigation {
 namespace {
 
 const std::string kHost(config::kServiceHost);
@@ -127,4 +127,4 @@ TEST(TopLevelRules, NarrowerThanThePolicy) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::navigation

@@ -5,7 +5,7 @@
 #include "config/identity.h"
 #include "page_commands/access_policy.h"
 
-namespace tidewell {
+namespace tidewell::page_commands {
 namespace {
 
 const std::string kOrigin(config::kServiceOrigin);
@@ -134,4 +134,4 @@ TEST(AccessPolicy, CommandsAreBoundToTheirSender) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::page_commands

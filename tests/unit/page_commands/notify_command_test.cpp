@@ -5,7 +5,7 @@
 
 #include "page_commands/notify_command.h"
 
-namespace tidewell {
+namespace tidewell::page_commands {
 namespace {
 
 TEST(NotifyCommand, ReadsTitleAndBody) {
@@ -45,4 +45,4 @@ TEST(NotifyCommand, ReadsTitleAndBody) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::page_commands

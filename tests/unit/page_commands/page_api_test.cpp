@@ -7,7 +7,7 @@
 
 #include "config/app_context.h"
 
-namespace tidewell {
+namespace tidewell::page_commands {
 namespace {
 
 TEST(PageApi, TheGrantCoversExactlyTheCommandsCarriedOut) {
@@ -51,4 +51,4 @@ TEST(PageApi, TheScriptOffersEachCommandUnderItsApi) {
 }
 
 }  // namespace
-}  // namespace tidewell
+}  // namespace tidewell::page_commands

@@ -36,11 +36,12 @@ TEST(ErrorPage, AddressIsNeverAServicePage) {
   EXPECT_FALSE(is_service_page(*parsed));
   const auto context = config::build_application_context();
   ASSERT_TRUE(context.ok());
-  EXPECT_FALSE(
-      is_command_allowed(context.value().access, "plugin:notification|notify", CommandOrigin{"main", &*parsed}));
-  EXPECT_FALSE(is_command_allowed_from(context.value().access, "plugin:notification|notify",
-                                       CommandSender{"main", kErrorPageAddress, true, kErrorPageAddress}));
-  EXPECT_FALSE(decide_navigation(*parsed).allow);
+  EXPECT_FALSE(page_commands::is_command_allowed(context.value().access, "plugin:notification|notify",
+                                                 page_commands::CommandOrigin{"main", &*parsed}));
+  EXPECT_FALSE(page_commands::is_command_allowed_from(
+      context.value().access, "plugin:notification|notify",
+      page_commands::CommandSender{"main", kErrorPageAddress, true, kErrorPageAddress}));
+  EXPECT_FALSE(navigation::decide_navigation(*parsed).allow);
 }
 
 TEST(ErrorPage, TextAndLinkAreEscapedAndNoScriptRuns) {

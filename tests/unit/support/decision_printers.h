@@ -13,46 +13,46 @@
 
 namespace tidewell {
 
-inline const char* name_of(NavigationEffect effect) {
+inline const char* name_of(navigation::NavigationEffect effect) {
   switch (effect) {
-    case NavigationEffect::None: return "None";
-    case NavigationEffect::OpenExternally: return "OpenExternally";
-    case NavigationEffect::StartPrepareHop: return "StartPrepareHop";
-    case NavigationEffect::LogBlocked: return "LogBlocked";
-    case NavigationEffect::LoadInstead: return "LoadInstead";
+    case navigation::NavigationEffect::None: return "None";
+    case navigation::NavigationEffect::OpenExternally: return "OpenExternally";
+    case navigation::NavigationEffect::StartPrepareHop: return "StartPrepareHop";
+    case navigation::NavigationEffect::LogBlocked: return "LogBlocked";
+    case navigation::NavigationEffect::LoadInstead: return "LoadInstead";
   }
   return "NavigationEffect(?)";
 }
-inline void PrintTo(NavigationEffect effect, std::ostream* os) { *os << name_of(effect); }
+inline void PrintTo(navigation::NavigationEffect effect, std::ostream* os) { *os << name_of(effect); }
 
-inline const char* name_of(NavigationStage stage) {
+inline const char* name_of(navigation::NavigationStage stage) {
   switch (stage) {
-    case NavigationStage::Requested: return "Requested";
-    case NavigationStage::TopLevelStopped: return "TopLevelStopped";
-    case NavigationStage::TopLevelRedirect: return "TopLevelRedirect";
-    case NavigationStage::TopLevelResponse: return "TopLevelResponse";
+    case navigation::NavigationStage::Requested: return "Requested";
+    case navigation::NavigationStage::TopLevelStopped: return "TopLevelStopped";
+    case navigation::NavigationStage::TopLevelRedirect: return "TopLevelRedirect";
+    case navigation::NavigationStage::TopLevelResponse: return "TopLevelResponse";
   }
   return "NavigationStage(?)";
 }
-inline void PrintTo(NavigationStage stage, std::ostream* os) { *os << name_of(stage); }
+inline void PrintTo(navigation::NavigationStage stage, std::ostream* os) { *os << name_of(stage); }
 
-inline const char* name_of(AfterDownload action) {
+inline const char* name_of(downloads::AfterDownload action) {
   switch (action) {
-    case AfterDownload::Open: return "Open";
-    case AfterDownload::Show: return "Show";
+    case downloads::AfterDownload::Open: return "Open";
+    case downloads::AfterDownload::Show: return "Show";
   }
   return "AfterDownload(?)";
 }
-inline void PrintTo(AfterDownload action, std::ostream* os) { *os << name_of(action); }
+inline void PrintTo(downloads::AfterDownload action, std::ostream* os) { *os << name_of(action); }
 
-inline const char* name_of(PathClaim claim) {
+inline const char* name_of(downloads::PathClaim claim) {
   switch (claim) {
-    case PathClaim::Claimed: return "Claimed";
-    case PathClaim::Taken: return "Taken";
+    case downloads::PathClaim::Claimed: return "Claimed";
+    case downloads::PathClaim::Taken: return "Taken";
   }
   return "PathClaim(?)";
 }
-inline void PrintTo(PathClaim claim, std::ostream* os) { *os << name_of(claim); }
+inline void PrintTo(downloads::PathClaim claim, std::ostream* os) { *os << name_of(claim); }
 
 namespace notifications {
 

@@ -149,7 +149,8 @@ void on_method_call(GDBusConnection* connection, const gchar* sender, const gcha
   const gchar* payload = nullptr;
   g_variant_get(parameters, "(&s)", &payload);
   const std::string_view text(payload);
-  if (!plain_launch && (text.size() > kMaxAnnouncementBytes || !is_string_array_payload(text))) {
+  if (!plain_launch &&
+      (text.size() > deep_links::kMaxAnnouncementBytes || !deep_links::is_string_array_payload(text))) {
     g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
                                           "expected a JSON array of link strings");
     return;
@@ -176,11 +177,11 @@ DeepLinkService::DeepLinkService(std::vector<std::string> schemes, std::string i
     : schemes_(std::move(schemes)), identifier_(std::move(identifier)) {
   const std::vector<std::string> arguments = own_arguments();
   for (const std::string& scheme : schemes_) {
-    if (auto refusal = launch_link_refusal(arguments, scheme)) {
+    if (auto refusal = deep_links::launch_link_refusal(arguments, scheme)) {
       refused_link_ = std::move(refusal);
       break;
     }
-    if (auto link = tidewell::launch_link(arguments, scheme)) {
+    if (auto link = tidewell::deep_links::launch_link(arguments, scheme)) {
       launch_link_ = link->href();
       break;
     }
@@ -268,7 +269,7 @@ DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
     const bool link = launch_link_.has_value();
     VariantPtr reply(g_dbus_connection_call_sync(
         bus_->connection.get(), bus_->name.c_str(), kObjectPath, kInterface, link ? "Open" : "Present",
-        link ? g_variant_new("(s)", deep_link_payload({*launch_link_}).c_str())
+        link ? g_variant_new("(s)", deep_links::deep_link_payload({*launch_link_}).c_str())
              : g_variant_new("(s)", activation_token().c_str()),
         link ? G_VARIANT_TYPE("(b)") : G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs,
         nullptr, out(error)));
@@ -315,7 +316,7 @@ void DeepLinkService::subscribe(const Handler& handler, PresentHandler present) 
   if (launch_link_) {
     // The launch link waited for its first subscriber; it goes out once the setup has finished.
     post_idle_job("tidewell launch link",
-                  [handler, payload = deep_link_payload({*launch_link_})] { handler(payload); });
+                  [handler, payload = deep_links::deep_link_payload({*launch_link_})] { handler(payload); });
   }
 }
 

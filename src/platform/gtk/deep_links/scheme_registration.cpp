@@ -48,7 +48,7 @@ Result<std::string> write_user_entry(const std::string& identifier, const std::v
   }
   const std::string file_name = identifier + ".desktop";
   GCharPtr path(g_build_filename(folder.get(), file_name.c_str(), nullptr));
-  const std::string entry = desktop_entry(desktop_entry_exec(executable), schemes);
+  const std::string entry = deep_links::desktop_entry(deep_links::desktop_entry_exec(executable), schemes);
   GErrorPtr error;
   if (!g_file_set_contents(path.get(), entry.c_str(), static_cast<gssize>(entry.size()), out(error))) {
     return Error{error_text(error.get())};

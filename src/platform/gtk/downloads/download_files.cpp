@@ -38,12 +38,12 @@ Result<std::string> user_downloads_directory() {
   return std::move(chosen.value().path);
 }
 
-Result<PathClaim> claim_new_file(const std::string& path) {
+Result<downloads::PathClaim> claim_new_file(const std::string& path) {
   // O_NOFOLLOW only sharpens the error; O_EXCL alone already refuses a link of any kind.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int error = errno;
-    if (error == EEXIST) return PathClaim::Taken;
+    if (error == EEXIST) return downloads::PathClaim::Taken;
     return Error{system_error("cannot create", path, error)};
   }
   if (::close(fd) != 0) {
@@ -51,7 +51,7 @@ Result<PathClaim> claim_new_file(const std::string& path) {
     ::unlink(path.c_str());  // ours, just created and empty
     return Error{system_error("cannot close", path, error)};
   }
-  return PathClaim::Claimed;
+  return downloads::PathClaim::Claimed;
 }
 
 DownloadTypes download_types(const std::string& path) {

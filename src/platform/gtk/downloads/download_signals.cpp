@@ -88,8 +88,9 @@ std::string short_by(WebKitDownload* download) {
   if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response); headers != nullptr) {
     encoding = soup_message_headers_get_one(headers, "Content-Encoding");
   }
-  return download_incomplete(webkit_uri_response_get_content_length(response),
-                             webkit_download_get_received_data_length(download), encoding != nullptr ? encoding : "")
+  return downloads::download_incomplete(webkit_uri_response_get_content_length(response),
+                                        webkit_download_get_received_data_length(download),
+                                        encoding != nullptr ? encoding : "")
       .value_or("");
 }
 

@@ -106,7 +106,7 @@ void add_top_level_filter(WebKitUserContentManager* content, WebKitNetworkSessio
   WebKitWebsiteDataManager* data = webkit_network_session_get_website_data_manager(session);
   const char* base = webkit_website_data_manager_get_base_cache_directory(data);
   GCharPtr folder(g_build_filename(base != nullptr ? base : g_get_user_cache_dir(), "content-rules", nullptr));
-  std::string rules = top_level_content_rules(host);
+  std::string rules = navigation::top_level_content_rules(host);
   GCharPtr digest(g_compute_checksum_for_string(G_CHECKSUM_SHA256, rules.data(), static_cast<gssize>(rules.size())));
   auto request = std::make_unique<FilterRequest>(FilterRequest{
       adopt(webkit_user_content_filter_store_new(folder.get())),

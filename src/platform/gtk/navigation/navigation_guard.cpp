@@ -50,13 +50,13 @@ constexpr std::size_t kRememberedStarters = 32;
 
 // What the view's signal handlers need; owned by the web view and freed with it.
 struct GuardHandlers {
-  std::function<bool(std::string_view, NavigationStage, Starter)> navigation;
-  std::function<void(std::string_view, Starter)> new_window;
+  std::function<bool(std::string_view, navigation::NavigationStage, navigation::Starter)> navigation;
+  std::function<void(std::string_view, navigation::Starter)> new_window;
   // The origin of the document that last received the user's click or key, when one did.
   std::optional<std::string> last_activation_origin;
   // The starters of recent navigation actions by URL, newest last: the later stages of a top-level
   // load (stopped, redirected, answered) come without the action that started them.
-  std::deque<std::pair<std::string, Starter>> recent_starters;
+  std::deque<std::pair<std::string, navigation::Starter>> recent_starters;
   // The top-level redirect target already decided in the current load, so a report of the same
   // stopped load cannot carry out its effect a second time.
   std::string decided_redirect;
@@ -83,31 +83,32 @@ bool is_modified_link_click(WebKitNavigationAction* action) {
   return new_place && !other;
 }
 
-Starter starter_of_action(const GuardHandlers& handlers, WebKitNavigationAction* action, bool new_window) {
+navigation::Starter starter_of_action(const GuardHandlers& handlers, WebKitNavigationAction* action, bool new_window) {
   std::optional<std::string_view> last;
   if (handlers.last_activation_origin) last = *handlers.last_activation_origin;
-  return starter_of(webkit_navigation_action_is_user_gesture(action) != FALSE, last, new_window);
+  return navigation::starter_of(webkit_navigation_action_is_user_gesture(action) != FALSE, last, new_window);
 }
 
-void remember_starter(GuardHandlers& handlers, const std::string& uri, Starter starter) {
+void remember_starter(GuardHandlers& handlers, const std::string& uri, navigation::Starter starter) {
   if (handlers.recent_starters.size() == kRememberedStarters) handlers.recent_starters.pop_front();
   handlers.recent_starters.emplace_back(uri, starter);
 }
 
 // The starter of the latest navigation action for `uri`; one the guard never saw cannot be placed.
-Starter remembered_starter(const GuardHandlers& handlers, std::string_view uri) {
+navigation::Starter remembered_starter(const GuardHandlers& handlers, std::string_view uri) {
   for (auto it = handlers.recent_starters.rbegin(); it != handlers.recent_starters.rend(); ++it) {
     if (it->first == uri) return it->second;
   }
-  return Starter::Unknown;
+  return navigation::Starter::Unknown;
 }
 
-bool decide(GuardHandlers& handlers, std::string_view uri, NavigationStage stage, Starter starter) {
+bool decide(GuardHandlers& handlers, std::string_view uri, navigation::NavigationStage stage,
+            navigation::Starter starter) {
   return handlers.navigation ? handlers.navigation(uri, stage, starter) : true;
 }
 
 // A top-level stage, decided for the starter of the navigation that led to it.
-bool decide_top_level(GuardHandlers& handlers, std::string_view uri, NavigationStage stage) {
+bool decide_top_level(GuardHandlers& handlers, std::string_view uri, navigation::NavigationStage stage) {
   return decide(handlers, uri, stage, remembered_starter(handlers, uri));
 }
 
@@ -123,7 +124,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
       const std::string uri = request_uri(webkit_response_policy_decision_get_request(response));
       // Allowed: the other handlers (downloads) and WebKit decide how to take it.
-      if (decide_top_level(*handlers, uri, NavigationStage::TopLevelResponse)) return FALSE;
+      if (decide_top_level(*handlers, uri, navigation::NavigationStage::TopLevelResponse)) return FALSE;
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -136,9 +137,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       // A target=_blank link or a modified click: never a second window.
       if (handlers->new_window) handlers->new_window(uri, starter_of_action(*handlers, action, true));
     } else {
-      const Starter starter = starter_of_action(*handlers, action, false);
+      const navigation::Starter starter = starter_of_action(*handlers, action, false);
       remember_starter(*handlers, uri, starter);
-      allow = decide(*handlers, uri, NavigationStage::Requested, starter);
+      allow = decide(*handlers, uri, navigation::NavigationStage::Requested, starter);
     }
     if (allow) {
       webkit_policy_decision_use(decision);
@@ -178,7 +179,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (event != WEBKIT_LOAD_REDIRECTED) return;
     const char* uri = webkit_web_view_get_uri(view);
     if (uri == nullptr) return;
-    if (!decide_top_level(*handlers, uri, NavigationStage::TopLevelRedirect)) {
+    if (!decide_top_level(*handlers, uri, navigation::NavigationStage::TopLevelRedirect)) {
       handlers->decided_redirect = uri;
       webkit_web_view_stop_loading(view);
     }
@@ -197,7 +198,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 // its place, and it would be decided as a top-level navigation, which never shows a foreign page.
 std::string stopped_url(const GuardHandlers& handlers, const char* failing_uri) {
   const auto failing = url::Url::parse(failing_uri);
-  if (failing && passes_top_level_rules(*failing) && !handlers.last_redirect.empty()) return handlers.last_redirect;
+  if (failing && navigation::passes_top_level_rules(*failing) && !handlers.last_redirect.empty())
+    return handlers.last_redirect;
   return failing_uri;
 }
 
@@ -209,11 +211,11 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
   if (error == nullptr || error->domain != WEBKIT_POLICY_ERROR) return FALSE;
   try {
     if (failing_uri != nullptr && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) {
-      (void)decide_top_level(*handlers, failing_uri, NavigationStage::TopLevelStopped);
+      (void)decide_top_level(*handlers, failing_uri, navigation::NavigationStage::TopLevelStopped);
     } else if (failing_uri != nullptr && error->code == kBlockedByContentRules) {
       const std::string stopped = stopped_url(*handlers, failing_uri);
       if (stopped != handlers->decided_redirect) {
-        (void)decide_top_level(*handlers, stopped, NavigationStage::TopLevelStopped);
+        (void)decide_top_level(*handlers, stopped, navigation::NavigationStage::TopLevelStopped);
       }
     }
   } catch (...) {

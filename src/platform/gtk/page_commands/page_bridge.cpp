@@ -178,7 +178,7 @@ void add_script(WebKitUserContentManager* content, const char* source, const cha
 }  // namespace
 
 void attach_page_bridge(WebKitUserContentManager* content, WebKitWebView* view, const WindowSettings& settings) {
-  const std::string page_interface = std::string(kInvoke) + page_api_script() + "})();";
+  const std::string page_interface = std::string(kInvoke) + page_commands::page_api_script() + "})();";
   add_script(content, page_interface.c_str(), nullptr);
   add_script(content, kNotificationScript, nullptr);
   add_script(content, kRelay, kWorld);

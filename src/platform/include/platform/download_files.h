@@ -20,7 +20,7 @@ Result<std::string> user_downloads_directory();
 // file, folder or link, even a dangling one, makes it Taken). The empty file is the download's
 // placeholder: it holds the name from this moment, so no other program can slip a file in between
 // the choice of the name and the web view opening it.
-Result<PathClaim> claim_new_file(const std::string& path);
+Result<downloads::PathClaim> claim_new_file(const std::string& path);
 
 // The content types the desktop gives a saved file: by its name alone, and for the file itself
 // (from its name and, when the name does not settle it, its first bytes), which is the type that

@@ -64,9 +64,9 @@ struct WindowSettings {
   // navigates any frame, and for the top-level document when its load was stopped before its
   // request, redirected, or answered; true lets the load go on. `starter`: who started the
   // navigation, as far as the platform can place it (see starter_of).
-  std::function<bool(std::string_view url, NavigationStage stage, Starter starter)> navigation;
+  std::function<bool(std::string_view url, navigation::NavigationStage stage, navigation::Starter starter)> navigation;
   // Asked when a page requests a new window; no window is ever created.
-  std::function<void(std::string_view url, Starter starter)> new_window;
+  std::function<void(std::string_view url, navigation::Starter starter)> new_window;
   // Top-level http(s) documents load only for https URLs on this host (see top_level_content_rules).
   // Every other top-level http(s) navigation is stopped before its request is sent and handed to
   // `navigation` as NavigationStage::TopLevelStopped.

@@ -73,11 +73,11 @@ DeepLinkService::DeepLinkService(std::vector<std::string> schemes, std::string i
     : schemes_(std::move(schemes)), identifier_(std::move(identifier)) {
   const std::vector<std::string> arguments = own_arguments();
   for (const std::string& scheme : schemes_) {
-    if (auto refusal = launch_link_refusal(arguments, scheme)) {
+    if (auto refusal = deep_links::launch_link_refusal(arguments, scheme)) {
       refused_link_ = std::move(refusal);
       break;
     }
-    if (auto link = tidewell::launch_link(arguments, scheme)) {
+    if (auto link = tidewell::deep_links::launch_link(arguments, scheme)) {
       launch_link_ = link->href();
       break;
     }
@@ -113,7 +113,7 @@ DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
       // UI thread.
       auto receive = [weak = std::weak_ptr<DeepLinkReceiver>(bus->receiver), ui = bus->ui.get()](std::string message) {
         const bool plain_launch = message.empty();
-        if (!plain_launch && !is_string_array_payload(message)) return false;
+        if (!plain_launch && !deep_links::is_string_array_payload(message)) return false;
         return static_cast<bool>(ui->post([weak, plain_launch, message = std::move(message)] {
           if (const auto receiver = weak.lock()) receiver->deliver(plain_launch, message);
         }));
@@ -131,7 +131,7 @@ DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
       return Launch::First;
     }
     // A launch whose link was refused counts as a plain one: the running shell shows its window.
-    const std::string message = launch_link_ ? deep_link_payload({*launch_link_}) : std::string();
+    const std::string message = launch_link_ ? deep_links::deep_link_payload({*launch_link_}) : std::string();
     Result<win32::HandOver> handed = win32::hand_over(name, message, user.value(), kHandOverTimeout);
     if (handed && handed.value() == win32::HandOver::NoServer) {
       // The holder ended in the meantime: the name may be free now.
@@ -171,7 +171,7 @@ Status DeepLinkService::register_schemes() {
 void DeepLinkService::subscribe(const Handler& handler, PresentHandler present) {
   if (!bus_) {
     // Never claimed, so there is no queue to the UI thread; this is the UI thread.
-    if (launch_link_) handler(deep_link_payload({*launch_link_}));
+    if (launch_link_) handler(deep_links::deep_link_payload({*launch_link_}));
     return;
   }
   DeepLinkReceiver& receiver = *bus_->receiver;
@@ -181,7 +181,7 @@ void DeepLinkService::subscribe(const Handler& handler, PresentHandler present) 
   std::vector<std::pair<bool, std::string>> waiting = std::move(receiver.waiting);
   receiver.waiting.clear();
   // After the setup has finished: the launch link first, then what later launches handed over.
-  if (launch_link_) waiting.insert(waiting.begin(), {false, deep_link_payload({*launch_link_})});
+  if (launch_link_) waiting.insert(waiting.begin(), {false, deep_links::deep_link_payload({*launch_link_})});
   if (waiting.empty()) return;
   Status posted =
       bus_->ui->post([weak = std::weak_ptr<DeepLinkReceiver>(bus_->receiver), waiting = std::move(waiting)] {

@@ -89,7 +89,7 @@ Result<std::optional<UniqueFileHandle>> create_first_pipe_instance(const std::ws
   UniqueFileHandle pipe(
       CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1,
-                       static_cast<DWORD>(kMaxAnnouncementBytes), 0, &attributes));
+                       static_cast<DWORD>(deep_links::kMaxAnnouncementBytes), 0, &attributes));
   if (pipe) return std::optional<UniqueFileHandle>(std::move(pipe));
   const DWORD code = GetLastError();
   if (code == ERROR_ACCESS_DENIED || code == ERROR_PIPE_BUSY) return std::optional<UniqueFileHandle>();
@@ -149,7 +149,7 @@ void HandOverServer::serve_one_client() {
     }
   }
 
-  std::string message(kMaxAnnouncementBytes, '\0');
+  std::string message(deep_links::kMaxAnnouncementBytes, '\0');
   DWORD read = 0;
   bool too_long = false;
   Result<Wait> received = transfer(false, pipe_.get(), io_done_.get(), stop_.get(), kClientTimeoutMs, message.data(),
@@ -157,7 +157,7 @@ void HandOverServer::serve_one_client() {
   // The rest of a message that is too long is read and dropped, so that the answer is the next
   // thing the client finds.
   const bool refused_size = too_long;
-  std::string rest(kMaxAnnouncementBytes, '\0');
+  std::string rest(deep_links::kMaxAnnouncementBytes, '\0');
   bool more = too_long;
   while (more && received && received.value() == Wait::Done) {
     DWORD dropped = 0;
@@ -183,7 +183,7 @@ void HandOverServer::serve_one_client() {
 
 Result<HandOver> hand_over(const std::wstring& name, std::string_view message, const std::string& user_sid,
                            std::chrono::milliseconds timeout) {
-  if (message.size() > kMaxAnnouncementBytes) return HandOver::Refused;
+  if (message.size() > deep_links::kMaxAnnouncementBytes) return HandOver::Refused;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto remaining_ms = [&deadline] {
     const auto left =

@@ -13,7 +13,7 @@ namespace tidewell::platform::win32 {
 namespace {
 
 // The value's text, nothing when the key or value is missing or is not text.
-std::optional<std::wstring> read_text(const RegistryValue& value) {
+std::optional<std::wstring> read_text(const deep_links::RegistryValue& value) {
   const std::wstring key = to_wide(value.key);
   const std::wstring name = to_wide(value.name);
   DWORD bytes = 0;
@@ -33,7 +33,7 @@ std::optional<std::wstring> read_text(const RegistryValue& value) {
   return text;
 }
 
-Status write_text(const RegistryValue& value) {
+Status write_text(const deep_links::RegistryValue& value) {
   UniqueRegistryKey key;
   const LSTATUS created = RegCreateKeyExW(HKEY_CURRENT_USER, to_wide(value.key).c_str(), 0, nullptr,
                                           REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, key.out(), nullptr);
@@ -65,9 +65,10 @@ Result<std::string> running_executable_path() {
 
 Result<Registration> register_scheme(std::string_view scheme, std::string_view identifier,
                                      std::string_view executable_path) {
-  const std::vector<RegistryValue> values = windows_scheme_registration(scheme, identifier, executable_path);
+  const std::vector<deep_links::RegistryValue> values =
+      deep_links::windows_scheme_registration(scheme, identifier, executable_path);
   bool all_there = true;
-  for (const RegistryValue& value : values) {
+  for (const deep_links::RegistryValue& value : values) {
     const std::optional<std::wstring> current = read_text(value);
     if (!current || *current != to_wide(value.data)) {
       all_there = false;
@@ -75,7 +76,7 @@ Result<Registration> register_scheme(std::string_view scheme, std::string_view i
     }
   }
   if (all_there) return Registration::AlreadyThere;
-  for (const RegistryValue& value : values) {
+  for (const deep_links::RegistryValue& value : values) {
     if (Status written = write_text(value); !written) return Error{written.error()};
   }
   return Registration::Written;

@@ -23,21 +23,21 @@ Result<std::string> user_downloads_directory() {
   return win32::to_utf8(path);
 }
 
-Result<PathClaim> claim_new_file(const std::string& path) {
+Result<downloads::PathClaim> claim_new_file(const std::string& path) {
   // CREATE_NEW is the atomic "create only if nothing is there": an existing file, folder or link
   // makes it fail, so the placeholder can never be a file another program put there first.
   const win32::UniqueFileHandle file(
       CreateFileW(win32::to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file) return PathClaim::Claimed;
+  if (file) return downloads::PathClaim::Claimed;
   const DWORD code = GetLastError();
   switch (code) {
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return PathClaim::Taken;
+    case ERROR_ALREADY_EXISTS: return downloads::PathClaim::Taken;
     case ERROR_ACCESS_DENIED: {
       // A folder of that name answers "access denied" rather than "exists"; so does a folder the
       // user may not write to, and that is no reason to try another name.
       const DWORD attributes = GetFileAttributesW(win32::to_wide(path).c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES) return PathClaim::Taken;
+      if (attributes != INVALID_FILE_ATTRIBUTES) return downloads::PathClaim::Taken;
       return win32::error("cannot create " + path, code);
     }
     default: return win32::error("cannot create " + path, code);
