@@ -73,6 +73,15 @@ std::optional<std::string> launch_link_refusal(const std::vector<std::string>& a
   return std::string("the link is not a valid URL");
 }
 
+LaunchArgument read_launch_argument(const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& schemes) {
+  for (const std::string& scheme : schemes) {
+    if (auto refusal = launch_link_refusal(arguments, scheme)) return {std::nullopt, std::move(refusal)};
+    if (auto link = launch_link(arguments, scheme)) return {link->href(), std::nullopt};
+  }
+  return {};
+}
+
 std::vector<RegistryValue> windows_scheme_registration(std::string_view scheme, std::string_view identifier,
                                                        std::string_view executable_path) {
   const std::string key = "Software\\Classes\\" + std::string(scheme);

@@ -42,6 +42,14 @@ std::optional<url::Url> launch_link(const std::vector<std::string>& arguments, s
 // launch is a plain launch that warns.
 std::optional<std::string> launch_link_refusal(const std::vector<std::string>& arguments, std::string_view scheme);
 
+// What a launch's command line carries for the first of `schemes` it names: the link to take
+// (its href), or why its link is refused; neither for a plain launch.
+struct LaunchArgument {
+  std::optional<std::string> link;
+  std::optional<std::string> refused;
+};
+LaunchArgument read_launch_argument(const std::vector<std::string>& arguments, const std::vector<std::string>& schemes);
+
 // One value the Windows backend writes under the current user's class registrations.
 struct RegistryValue {
   std::string key;   // below HKEY_CURRENT_USER

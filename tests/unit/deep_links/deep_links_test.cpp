@@ -118,6 +118,19 @@ TEST(DeepLinks, LaunchLinkRefusal) {
   }
 }
 
+TEST(DeepLinks, ReadLaunchArgument) {
+  using Args = std::vector<std::string>;
+  const std::vector<std::string> schemes{"tidewell"};
+  const LaunchArgument link = read_launch_argument(Args{"TIDEWELL://auth?code=1"}, schemes);
+  EXPECT_EQ(link.link, "tidewell://auth?code=1");
+  EXPECT_FALSE(link.refused);
+  const LaunchArgument refused = read_launch_argument(Args{"tidewell://auth?code=" + std::string(9000, 'A')}, schemes);
+  EXPECT_FALSE(refused.link);
+  EXPECT_TRUE(refused.refused);
+  const LaunchArgument plain = read_launch_argument(Args{}, schemes);
+  EXPECT_FALSE(plain.link || plain.refused);
+}
+
 TEST(DeepLinks, WindowsRegistration) {
   const std::vector<RegistryValue> expected = {
       {"Software\\Classes\\tidewell", "", "URL:app.tidewell.desktop protocol"},

@@ -175,17 +175,9 @@ const GDBusInterfaceVTable kVTable = {&on_method_call, nullptr, nullptr, {}};
 
 DeepLinkService::DeepLinkService(std::vector<std::string> schemes, std::string identifier)
     : schemes_(std::move(schemes)), identifier_(std::move(identifier)) {
-  const std::vector<std::string> arguments = own_arguments();
-  for (const std::string& scheme : schemes_) {
-    if (auto refusal = deep_links::launch_link_refusal(arguments, scheme)) {
-      refused_link_ = std::move(refusal);
-      break;
-    }
-    if (auto link = tidewell::deep_links::launch_link(arguments, scheme)) {
-      launch_link_ = link->href();
-      break;
-    }
-  }
+  deep_links::LaunchArgument argument = deep_links::read_launch_argument(own_arguments(), schemes_);
+  launch_link_ = std::move(argument.link);
+  refused_link_ = std::move(argument.refused);
 }
 
 DeepLinkService::~DeepLinkService() = default;
