@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "gtk/common/user_data.h"
 #include "log/caught.h"
 #include "log/log.h"
 
@@ -133,8 +134,9 @@ GtkWidget* make_find_bar(WebKitWebView* view) {
   // Esc in the entry closes the bar.
   gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar), GTK_EDITABLE(entry));
 
-  auto* find = new Find{view, GTK_SEARCH_BAR(bar), GTK_EDITABLE(entry), GTK_LABEL(count)};
-  g_object_set_data_full(G_OBJECT(bar), kFindKey, find, [](gpointer p) { delete static_cast<Find*>(p); });
+  auto* find =
+      attach_owned(G_OBJECT(bar), kFindKey,
+                   std::make_unique<Find>(Find{view, GTK_SEARCH_BAR(bar), GTK_EDITABLE(entry), GTK_LABEL(count)}));
 
   g_signal_connect(entry, "search-changed", G_CALLBACK(on_search_changed), find);
   g_signal_connect_swapped(entry, "activate", G_CALLBACK(on_next), find);
