@@ -122,12 +122,17 @@ def test_the_pointers_menu_on_a_link_offers_only_what_works(on_link, standin):
     items = menu_items(trees)
     for wanted in LINK_MENU:
         assert wanted in items, items
-    # No entry that would open a second window (the browser, unasked) or that does nothing here.
+    # No entry that would open a second window (the browser, unasked).
     for unwanted in ("Open Link", "Open Link in New Window", "Download Linked File", "Copy Link Address"):
         assert unwanted not in items, items
-
     activate(env, shell.process.pid, "menu item", "Copy Link")
     wait_clipboard(LINK)
+
+    # Off the link, the page's menu: nothing that does nothing here (on the first page there is no
+    # way back or forward, and nothing is loading to stop).
+    subprocess.run(["xdotool", "mousemove", str(left + 900), str(top + 600), "click", "3"], check=True)
+    trees = wait_for(env, shell.process.pid, lambda t: "Reload" in menu_items(t))
+    assert menu_items(trees) == ["Reload", "Copy Page Address"]
 
 
 def test_ctrl_l_and_the_menu_copy_the_pages_address(on_link, standin):

@@ -15,7 +15,7 @@ bool is_web_link(const std::string& link) {
 
 }  // namespace
 
-bool keeps(ViewItem item) { return item == ViewItem::Other; }
+bool keeps(ViewItem item, bool enabled) { return enabled && item == ViewItem::Other; }
 
 std::optional<std::string> shareable_page_address(std::string_view page_url) {
   if (page_url.empty() || recovery::is_error_page_address(page_url)) return std::nullopt;

@@ -27,8 +27,10 @@ enum class ViewItem {
   Other,  // editing, spelling, selection, history and separators
 };
 
-// Whether the web view's own item stays in the menu.
-bool keeps(ViewItem item);
+// Whether the web view's own item stays in the menu. `enabled`: whether it would do anything now (the
+// web view greys out Back on the first page, Stop when nothing loads): an item that does nothing
+// is left out rather than shown greyed.
+bool keeps(ViewItem item, bool enabled);
 
 enum class Action {
   OpenInBrowser,  // the argument: the URL

@@ -31,7 +31,9 @@ TEST(ContextMenu, TheViewKeepsNoItemThatOpensAWindowOrSavesAFile) {
       {"the inspector", ViewItem::InspectElement, false},
       {"editing, spelling, history", ViewItem::Other, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(keeps(c.item), c.kept) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(keeps(c.item, true), c.kept) << c.name;
+  // Greyed out, an item does nothing: Back on the first page, Stop with nothing loading.
+  EXPECT_FALSE(keeps(ViewItem::Other, false));
 }
 
 TEST(ContextMenu, Entries) {

@@ -7,6 +7,7 @@
 
 #include "appearance/color_scheme.h"
 #include "gtk/common/gobject_ptr.h"
+#include "gtk/common/user_data.h"
 
 namespace tidewell::platform {
 
@@ -66,7 +67,7 @@ void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
 }
 
 void on_read(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+  auto weak = take_user_data<std::weak_ptr<State>>(data);
   GErrorPtr error;
   const VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, out(error)));
   // No portal, or one without the setting: the toolkit's own setting stands.
@@ -78,7 +79,7 @@ void on_read(GObject* bus, GAsyncResult* result, gpointer data) noexcept {
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) noexcept {
-  std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+  auto weak = take_user_data<std::weak_ptr<State>>(data);
   auto state = weak->lock();
   GErrorPtr error;
   auto bus = adopt(g_bus_get_finish(result, out(error)));
@@ -90,13 +91,13 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) noexcept {
                                          G_DBUS_SIGNAL_FLAGS_NONE, &on_setting_changed, nullptr, nullptr);
   g_dbus_connection_call(state->bus.get(), kPortal, kPath, kSettings, "Read", g_variant_new("(ss)", kNamespace, kKey),
                          G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &on_read,
-                         weak.release());
+                         give_user_data(std::move(weak)));
 }
 
 }  // namespace
 
 PortalColorScheme::PortalColorScheme() : state_(std::make_shared<State>()) {
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, &on_bus, new std::weak_ptr<State>(state_));
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, &on_bus, give_user_data(std::make_unique<std::weak_ptr<State>>(state_)));
 }
 
 PortalColorScheme::~PortalColorScheme() = default;

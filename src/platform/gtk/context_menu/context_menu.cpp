@@ -161,7 +161,13 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHit
     std::vector<WebKitContextMenuItem*> dropped;
     for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
       auto* item = static_cast<WebKitContextMenuItem*>(node->data);
-      if (!context_menu::keeps(view_item(webkit_context_menu_item_get_stock_action(item)))) dropped.push_back(item);
+      // A separator has no action; it stays until the items around it are known.
+      GAction* action = webkit_context_menu_item_get_gaction(item);
+      const bool enabled =
+          webkit_context_menu_item_is_separator(item) || action == nullptr || g_action_get_enabled(action);
+      if (!context_menu::keeps(view_item(webkit_context_menu_item_get_stock_action(item)), enabled)) {
+        dropped.push_back(item);
+      }
     }
     for (WebKitContextMenuItem* item : dropped) webkit_context_menu_remove(menu, item);
 

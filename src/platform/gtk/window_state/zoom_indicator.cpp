@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "gtk/common/user_data.h"
 #include "log/caught.h"
 #include "window_state/zoom.h"
 
@@ -15,8 +16,12 @@ constexpr guint kShownMs = 1500;
 
 // Owned by the label (object data); its timer goes with it.
 struct Indicator {
-  GtkWidget* label;
+  GtkWidget* label = nullptr;
   guint hide_source = 0;
+
+  Indicator() = default;
+  Indicator(const Indicator&) = delete;
+  Indicator& operator=(const Indicator&) = delete;
 
   ~Indicator() {
     if (hide_source != 0) g_source_remove(hide_source);
@@ -64,9 +69,9 @@ GtkWidget* add_zoom_indicator(WebKitWebView* view) {
   gtk_widget_set_visible(label, FALSE);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), label);
 
-  auto* indicator = new Indicator{label};
-  g_object_set_data_full(G_OBJECT(label), kIndicatorKey, indicator,
-                         [](gpointer p) { delete static_cast<Indicator*>(p); });
+  auto indicator = std::make_unique<Indicator>();
+  indicator->label = label;
+  attach_owned(G_OBJECT(label), kIndicatorKey, std::move(indicator));
   // Ends with the label, which lives as long as the view beside it.
   g_signal_connect_object(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), label, G_CONNECT_DEFAULT);
   return overlay;
