@@ -17,7 +17,10 @@
 namespace tidewell::platform {
 namespace {
 
+using win32::testing::set_registry_text;
 using win32::testing::TemporaryFolder;
+using win32::testing::test_classes_root;
+using win32::testing::unique_name;
 
 // Where the user's shell folders point, by known folder id: Explorer writes here when the user
 // moves the Downloads folder, and SHGetKnownFolderPath reads it.
@@ -122,6 +125,38 @@ TEST(RemoveDownloadFile, RemovesAndNothingThereIsNoError) {
   EXPECT_EQ(GetFileAttributesW(win32::to_wide(path).c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(remove_download_file(path));
   EXPECT_TRUE(remove_download_file(folder.utf8() + "\\missing\\partial.pdf"));
+}
+
+// The type comes from the classes registry's "Content Type" for the extension, as Windows picks
+// the opening program by the extension alone; a file type of the test's own is registered for it.
+TEST(DownloadTypes, AreTheTypeTheSystemGivesTheExtension) {
+  const std::wstring extension = L"." + win32::to_wide(unique_name("tidewelltype"));
+  const win32::testing::ClassesRoot classes = test_classes_root();
+  const std::wstring key = classes.prefix + extension;
+  ASSERT_TRUE(set_registry_text(classes.root, key, L"Content Type", L"text/calendar"));
+  struct Case {
+    std::string name;
+    std::string path;
+    std::string expected;
+  };
+  const std::string registered = win32::to_utf8(extension);
+  std::string upper = registered;
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  const Case cases[] = {
+      {"a registered type", "C:\\Downloads\\invite" + registered, "text/calendar"},
+      {"its extension in capitals", "C:\\Downloads\\INVITE" + upper, "text/calendar"},
+      {"the last extension counts", "C:\\Downloads\\invite" + registered + ".unknown-type", ""},
+      {"an extension nothing registered", "C:\\Downloads\\data." + unique_name("nothing"), ""},
+      {"no extension", "C:\\Downloads\\README", ""},
+      {"a dot in the folder only", "C:\\Downloads" + registered + "\\README", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DownloadTypes types = download_types(c.path);
+    EXPECT_EQ(types.by_name, c.expected);
+    EXPECT_EQ(types.of_file, c.expected);
+  }
+  RegDeleteTreeW(classes.root, key.c_str());
 }
 
 }  // namespace

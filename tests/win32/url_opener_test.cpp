@@ -17,29 +17,14 @@ namespace tidewell::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using win32::testing::ClassesRoot;
 using win32::testing::pump_messages_until;
 using win32::testing::read_file;
-using win32::testing::running_under_wine;
+using win32::testing::set_registry_text;
 using win32::testing::TemporaryFolder;
 using win32::testing::test_binary_folder;
+using win32::testing::test_classes_root;
 using win32::testing::unique_name;
-
-bool set_default_value(HKEY root, const std::wstring& key, const std::wstring& data) {
-  win32::UniqueRegistryKey opened;
-  if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, opened.out(), nullptr) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  return RegSetValueExW(opened.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                        static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-}
-
-bool set_empty_value(HKEY root, const std::wstring& key, const wchar_t* name) {
-  win32::UniqueRegistryKey opened;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_SET_VALUE, opened.out()) != ERROR_SUCCESS) return false;
-  return RegSetValueExW(opened.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t)) ==
-         ERROR_SUCCESS;
-}
 
 // The stand-in program handles a scheme and a file type of this test's own while it runs, and
 // writes what it was opened with to a file.
@@ -47,18 +32,16 @@ class UrlOpener : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::wstring command = L"\"" + test_binary_folder() + L"" TIDEWELL_RECORD_ARGUMENTS L"\" \"%1\"";
-    // Windows finds the user's classes through HKEY_CLASSES_ROOT; Wine's HKEY_CLASSES_ROOT holds
-    // the machine's classes alone, so there they go to the machine (Wine's user may write it).
-    const std::wstring classes = running_under_wine() ? L"" : L"Software\\Classes\\";
-    root_ = running_under_wine() ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER;
-    scheme_key_ = classes + scheme_;
-    type_key_ = classes + L"." + extension_;
-    program_key_ = classes + program_id_;
-    ASSERT_TRUE(set_default_value(root_, scheme_key_, L"URL:test protocol"));
-    ASSERT_TRUE(set_empty_value(root_, scheme_key_, L"URL Protocol"));
-    ASSERT_TRUE(set_default_value(root_, scheme_key_ + L"\\shell\\open\\command", command));
-    ASSERT_TRUE(set_default_value(root_, type_key_, program_id_));
-    ASSERT_TRUE(set_default_value(root_, program_key_ + L"\\shell\\open\\command", command));
+    const ClassesRoot classes = test_classes_root();
+    root_ = classes.root;
+    scheme_key_ = classes.prefix + scheme_;
+    type_key_ = classes.prefix + L"." + extension_;
+    program_key_ = classes.prefix + program_id_;
+    ASSERT_TRUE(set_registry_text(root_, scheme_key_, nullptr, L"URL:test protocol"));
+    ASSERT_TRUE(set_registry_text(root_, scheme_key_, L"URL Protocol", L""));
+    ASSERT_TRUE(set_registry_text(root_, scheme_key_ + L"\\shell\\open\\command", nullptr, command));
+    ASSERT_TRUE(set_registry_text(root_, type_key_, nullptr, program_id_));
+    ASSERT_TRUE(set_registry_text(root_, program_key_ + L"\\shell\\open\\command", nullptr, command));
     SetEnvironmentVariableW(L"TIDEWELL_TEST_RECORD", record_.c_str());
   }
 

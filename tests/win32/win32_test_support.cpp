@@ -78,6 +78,21 @@ DWORD run_child(const std::wstring& command_line, const std::wstring& name, cons
   return code;
 }
 
+ClassesRoot test_classes_root() {
+  if (running_under_wine()) return {HKEY_CLASSES_ROOT, L""};
+  return {HKEY_CURRENT_USER, L"Software\\Classes\\"};
+}
+
+bool set_registry_text(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& data) {
+  UniqueRegistryKey opened;
+  if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, opened.out(), nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  return RegSetValueExW(opened.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                        static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
 std::string read_file(const std::wstring& path) {
   std::ifstream in(path.c_str(), std::ios::binary);
   if (!in) return {};

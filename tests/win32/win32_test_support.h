@@ -29,6 +29,18 @@ bool pump_messages_until(const std::function<bool()>& done, std::chrono::millise
 DWORD run_child(const std::wstring& command_line, const std::wstring& name, const std::wstring& value,
                 std::chrono::milliseconds timeout);
 
+// Where a test registers a class (a scheme, a file type) that the system is to find: the user's
+// classes on Windows, which HKEY_CLASSES_ROOT shows merged; on Wine, whose HKEY_CLASSES_ROOT holds
+// the machine's classes alone, the machine's. Keys are `prefix` + the class's own key.
+struct ClassesRoot {
+  HKEY root;
+  std::wstring prefix;
+};
+ClassesRoot test_classes_root();
+
+// Writes the text value `name` (nullptr for the key's default value), creating the key.
+bool set_registry_text(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& data);
+
 // A file's whole contents, or empty when it cannot be read.
 std::string read_file(const std::wstring& path);
 
