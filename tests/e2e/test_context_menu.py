@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from accessibility import accessibility_bus, activate, find_all, wait_for
+from accessibility import accessibility_bus, activate, find_all, read_tree, wait_for
 from conftest import wait_for_page_drawn
 from standin import Response, page
 
@@ -146,3 +146,23 @@ def test_ctrl_l_and_the_menu_copy_the_pages_address(on_link, standin):
     wait_for(env, shell.process.pid, lambda t: "Copy Page Address" in menu_items(t))
     activate(env, shell.process.pid, "menu item", "Copy Page Address")
     wait_clipboard(address)
+
+
+def test_in_the_find_field_the_menu_key_opens_the_fields_own_menu(on_link, standin):
+    shell, window, env, rect = on_link
+    # What is typed after Ctrl+F lands in the field: it has the keyboard.
+    subprocess.run(["xdotool", "key", "--delay", "80", "ctrl+f", "t", "i", "d", "e"], check=True)
+    trees = wait_for(env, shell.process.pid, lambda t: [n for n in find_all(t, role="entry", name="Find in page")
+                                                        if n.get("text") == "tide"])
+    x, y, width, height = find_all(trees, role="entry", name="Find in page")[0]["extents"]
+    left, top = window_origin(window)
+    below = (left + x + 40, top + y + height + 30)
+    background = screen_pixel(*below)
+    subprocess.run(["xdotool", "key", "shift+F10"], check=True)
+    # The field's own editing menu opens below the field (GTK 4.8 does not put it on the
+    # accessibility bus, so it is seen on the screen), and the page's menu does not.
+    deadline = time.monotonic() + 20
+    while screen_pixel(*below) == background:
+        assert time.monotonic() < deadline, "no menu opened below the find field"
+        time.sleep(0.1)
+    assert menu_items(read_tree(env, shell.process.pid)) == []

@@ -112,8 +112,12 @@ Targets* targets_of(GtkWidget* window) {
 gboolean on_shortcut(GtkWidget* window, GVariant*, gpointer data) noexcept {
   Targets* targets = targets_of(window);
   if (targets == nullptr) return FALSE;
+  const auto command = static_cast<Command>(GPOINTER_TO_INT(data));
+  // The menu key belongs to the focused widget: the page's menu opens only while the page has the
+  // keyboard; the find field keeps its own menu.
+  if (command == Command::ContextMenu && !gtk_widget_has_focus(GTK_WIDGET(targets->view))) return FALSE;
   try {
-    run(*targets, static_cast<Command>(GPOINTER_TO_INT(data)));
+    run(*targets, command);
   } catch (...) {
     log::log_caught("shortcut");
   }

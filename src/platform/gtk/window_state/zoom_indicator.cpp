@@ -53,7 +53,9 @@ void on_zoom_changed(GObject* view, GParamSpec*, gpointer label) noexcept {
 }  // namespace
 
 GtkWidget* add_zoom_indicator(WebKitWebView* view) {
-  GtkWidget* overlay = gtk_overlay_new();
+  // A plain container for assistive technologies, not a widget named after its type.
+  GtkWidget* overlay =
+      GTK_WIDGET(g_object_new(GTK_TYPE_OVERLAY, "accessible-role", GTK_ACCESSIBLE_ROLE_GENERIC, nullptr));
   gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(view));
   gtk_widget_set_vexpand(overlay, TRUE);
 
