@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "log/format.h"
@@ -14,7 +15,7 @@ namespace {
 
 struct Sink {
   LogSettings settings;
-  std::FILE* out;
+  std::FILE* out = nullptr;
   std::mutex write_lock;
 };
 
@@ -49,13 +50,15 @@ LogSettings settings_from_environment() {
 Status install_diagnostics_log() { return install_log_sink(settings_from_environment(), stdout); }
 
 Status install_log_sink(LogSettings settings, std::FILE* out) {
-  auto* sink = new Sink{std::move(settings), out, {}};
+  auto sink = std::make_unique<Sink>();
+  sink->settings = std::move(settings);
+  sink->out = out;
   Sink* expected = nullptr;
-  if (!g_sink.compare_exchange_strong(expected, sink)) {
-    delete sink;
+  if (!g_sink.compare_exchange_strong(expected, sink.get()))
     return Error{"a process-wide log sink is already installed"};
-  }
   g_max_level.store(sink->settings.filter.most_verbose(), std::memory_order_release);
+  // The sink serves every line until the process ends, so it is never freed: g_sink holds it now.
+  (void)sink.release();
   return ok();
 }
 
