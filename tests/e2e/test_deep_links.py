@@ -66,14 +66,21 @@ def test_a_link_launch_hands_the_link_to_the_running_shell(launch, standin):
     assert len([r for r in standin.requests if r["path"] == "/calendar"]) == 1
 
 
-def test_a_link_too_long_to_hand_over_never_starts_a_second_shell(launch, standin):
+def signed_in_shell(launch, standin):
+    """A running shell signed in to the service, with its notification stream connected."""
     streams = EventStreams(standin)
     standin.routes["/calendar"] = lambda r: Response(
         200, page("Tidewell", "<h1>Calendar</h1>"), {"Set-Cookie": "tidewell_session=alice; Path=/; Secure; HttpOnly"})
-    first = launch()
+    shell = launch()
     standin.wait_for_report(kind="load", page="/calendar")
-    windows = first.window_ids()
+    window = shell.wait_for_window()
     streams.wait_for_connection()
+    return shell, window, streams
+
+
+def test_a_link_too_long_to_hand_over_never_starts_a_second_shell(launch, standin):
+    first, _, streams = signed_in_shell(launch, standin)
+    windows = first.window_ids()
     second = launch(args=["tidewell://auth?code=" + "A" * 20000])
     assert second.wait_exit() == 0
     assert [l.rstrip("\n").split("  WARN ", 1)[-1] for l in second.our_lines()] == [
@@ -170,13 +177,7 @@ def focus_elsewhere():
 
 
 def test_a_plain_launch_shows_the_running_window_and_ends(launch, standin):
-    streams = EventStreams(standin)
-    standin.routes["/calendar"] = lambda r: Response(
-        200, page("Tidewell", "<h1>Calendar</h1>"), {"Set-Cookie": "tidewell_session=alice; Path=/; Secure; HttpOnly"})
-    first = launch()
-    standin.wait_for_report(kind="load", page="/calendar")
-    window = first.wait_for_window()
-    streams.wait_for_connection()
+    first, window, streams = signed_in_shell(launch, standin)
     windows = sorted(first.window_ids())
     focus_elsewhere()
     assert getattr(focused_window(), "id", 0) != window

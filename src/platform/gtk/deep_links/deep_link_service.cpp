@@ -214,13 +214,21 @@ std::string activation_token() {
   return copy;
 }
 
+// Calls `method` of the running shell's interface and waits for its answer (null with `error` set
+// when there is none).
+VariantPtr call_running_shell(GDBusConnection* connection, const std::string& name, const char* method,
+                              GVariant* parameters, const GVariantType* reply_type, GErrorPtr& error) {
+  return VariantPtr(g_dbus_connection_call_sync(connection, name.c_str(), kObjectPath, kInterface, method, parameters,
+                                                reply_type, G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs,
+                                                nullptr, out(error)));
+}
+
 // Asks the running shell to show its window, as a plain launch does; what it answers changes
 // nothing for this launch, which ends either way.
 void present_running_shell(GDBusConnection* connection, const std::string& name) {
   GErrorPtr error;
-  VariantPtr reply(g_dbus_connection_call_sync(
-      connection, name.c_str(), kObjectPath, kInterface, "Present", g_variant_new("(s)", activation_token().c_str()),
-      G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, out(error)));
+  (void)call_running_shell(connection, name, "Present", g_variant_new("(s)", activation_token().c_str()),
+                           G_VARIANT_TYPE_UNIT, error);
 }
 
 }  // namespace
@@ -259,12 +267,11 @@ DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
     }
     GErrorPtr error;
     const bool link = launch_link_.has_value();
-    VariantPtr reply(g_dbus_connection_call_sync(
-        bus_->connection.get(), bus_->name.c_str(), kObjectPath, kInterface, link ? "Open" : "Present",
-        link ? g_variant_new("(s)", deep_links::deep_link_payload({*launch_link_}).c_str())
-             : g_variant_new("(s)", activation_token().c_str()),
-        link ? G_VARIANT_TYPE("(b)") : G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs,
-        nullptr, out(error)));
+    const VariantPtr reply =
+        call_running_shell(bus_->connection.get(), bus_->name, link ? "Open" : "Present",
+                           link ? g_variant_new("(s)", deep_links::deep_link_payload({*launch_link_}).c_str())
+                                : g_variant_new("(s)", activation_token().c_str()),
+                           link ? G_VARIANT_TYPE("(b)") : G_VARIANT_TYPE_UNIT, error);
     if (reply) {
       gboolean accepted = TRUE;
       if (link) g_variant_get(reply.get(), "(b)", &accepted);
@@ -273,15 +280,14 @@ DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
       if (!accepted) present_running_shell(bus_->connection.get(), bus_->name);
       return Launch::Refused;
     }
+    claim_error_ = "the running shell did not answer: " + error_text(error.get());
     // Only a holder that has gone in the meantime is worth asking for the name again. Any other
     // failure leaves a shell running that this launch could not reach: never a second one beside it.
     if (!g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) &&
         !g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) &&
         !g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)) {
-      claim_error_ = "the running shell did not answer: " + error_text(error.get());
       return Launch::Refused;
     }
-    claim_error_ = "the running shell did not answer: " + error_text(error.get());
   }
   return Launch::Alone;
 }
