@@ -18,6 +18,8 @@ import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
+from command_loop import serve_commands
+
 NAME = "org.freedesktop.Notifications"
 
 
@@ -85,17 +87,7 @@ def main():
     delay = float(sys.argv[sys.argv.index("--delay") + 1]) if "--delay" in sys.argv else 0.0
     recorder = Recorder(bus, "/org/freedesktop/Notifications", sys.argv[1], "--markup" in sys.argv,
                         "--actions" in sys.argv, delay)
-
-    def on_input(source, condition):
-        line = sys.stdin.readline()
-        if not line:
-            return False
-        recorder.command(line)
-        return True
-
-    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_input)
-    print("ready", flush=True)
-    GLib.MainLoop().run()
+    serve_commands(recorder)
     del name
 
 

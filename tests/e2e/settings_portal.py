@@ -12,7 +12,8 @@ import sys
 import dbus
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+
+from command_loop import serve_commands
 
 NAME = "org.freedesktop.portal.Desktop"
 SETTINGS = "org.freedesktop.portal.Settings"
@@ -65,18 +66,7 @@ def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
-    settings = Settings(bus, int(sys.argv[1]))
-
-    def on_input(source, condition):
-        line = sys.stdin.readline()
-        if not line:
-            return False
-        settings.command(line)
-        return True
-
-    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_input)
-    print("ready", flush=True)
-    GLib.MainLoop().run()
+    serve_commands(Settings(bus, int(sys.argv[1])))
     del name
 
 
