@@ -24,7 +24,7 @@ from urllib.parse import unquote, urlsplit
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from service import MAIL_URL, OUTSIDE_URL, WIDGET_HOST, CalendarService  # noqa: E402
+from service import MAIL_URL, OUTSIDE_URL, UNLISTED_HOST, WIDGET_HOST, CalendarService  # noqa: E402
 
 LOG_LINE = re.compile(r"^\S+ +(TRACE|DEBUG|INFO|WARN|ERROR) ")
 
@@ -47,7 +47,8 @@ Things to try in the window (each is one click on the calendar page, with a hint
     calendar app; click it twice to see the " (1)" name.
   - "Export this month (.csv)": built by the page, saved and shown in the file manager.
   - "Read about tides" and "Email the crew": go to the browser and the mail app, not the window.
-  - The "Harbour weather" widget comes from another site: its "Full forecast" cannot take over the window.
+  - The "Harbour weather" widget comes from another site the build lists: its "Full forecast" cannot take
+    over the window; a frame from a site the build does not list stays empty.
   - Click an event in the month for its page."""
 
 
@@ -455,6 +456,12 @@ class Tour:
         return (f"frame from https://{WIDGET_HOST} loaded; its \"Full forecast\" could not take over the window: "
                 f"opened externally: {opened['target']} (in the browser)")
 
+    def step_unlisted_frame(self):
+        self.layout("/calendar")
+        if self.service.wait(self.service_log("unlisted", 0), 1.0):
+            raise StepFailed(f"the frame from https://{UNLISTED_HOST} loaded")
+        return f"frame from https://{UNLISTED_HOST} (not a listed frame origin) stayed empty: nothing of it was fetched"
+
     def step_sign_out(self):
         t = time.monotonic()
         self.click("sign-out-try", self.layout("/calendar", signedIn="yes"))
@@ -480,6 +487,7 @@ class Tour:
         ("outside link", step_outside_link),
         ("mail link", step_mail_link),
         ("third-party widget", step_widget),
+        ("unlisted frame", step_unlisted_frame),
         ("sign-out", step_sign_out),
         ("clean log", step_no_warnings),
     )

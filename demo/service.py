@@ -27,7 +27,10 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, quote, urlsplit
 
-WIDGET_HOST = "elsewhere.test"
+# The widget's site, listed in the demo's build as a frame origin; a frame of any other site (like
+# UNLISTED_HOST's) stays empty.
+WIDGET_HOST = "weather.test"
+UNLISTED_HOST = "elsewhere.test"
 COOKIE = "tidewell_session"
 STREAM_PATH = "/api/v1/notifications/stream"
 ADA = {"name": "Ada Lovelace", "email": "ada@example.com"}
@@ -280,7 +283,10 @@ class CalendarService:
 <div class="try"><a id="mail" href="{MAIL_URL}">Email the crew</a>
 <span class="hint">Opens your mail app with the address filled in.</span></div>
 <div class="try"><iframe id="widget" src="https://{WIDGET_HOST}/widget" title="Harbour weather"></iframe>
-<span class="hint">A widget from another site: it loads in its frame, but its “Full forecast” cannot take over this window.</span></div>
+<span class="hint">A widget from a site this build lists: it loads in its frame, but its “Full forecast” cannot take over this window.</span></div>
+<div class="try"><iframe id="unlisted" src="https://{UNLISTED_HOST}/widget" title="A site the build does not list"
+ style="height:40px"></iframe>
+<span class="hint">A frame from a site the build does not list stays empty: nothing of it is fetched.</span></div>
 </aside>
 <script>
 function remind() {{
@@ -361,6 +367,9 @@ document.getElementById('export').href = 'data:text/csv;charset=utf-8,' + encode
             return Reply(204, content_type=None)
         if host == WIDGET_HOST:
             return self.widget_route(url.path)
+        if host == UNLISTED_HOST:
+            self.record("unlisted", path=url.path)
+            return Reply(200, _page("Unlisted", "<p>an unlisted site</p>", False))
 
         session = self._session_of(request)
         set_cookie = None
@@ -502,9 +511,9 @@ back here, signed in.</p>
         if path == "/widget":
             body = """<div style="display:flex;align-items:center;gap:10px;padding:0 10px;font-size:12px;
 background:#fff7e6;height:100vh;overflow:hidden">
-<span style="font-size:22px">☀</span><span><b>Harbour weather</b> from elsewhere.test<br>
+<span style="font-size:22px">☀</span><span><b>Harbour weather</b> from weather.test<br>
 High tide 14:12 · 2.4 m · light wind</span>
-<a id="forecast" target="_top" href="https://elsewhere.test/forecast"
+<a id="forecast" target="_top" href="https://weather.test/forecast"
  style="margin-left:auto;color:#8a4b00;white-space:nowrap">Full forecast</a></div>"""
             return Reply(200, _page("Harbour weather", body, self.tour).replace("<body ", "<body style=\"margin:0\" "))
         return Reply(200, _page("Forecast", "<h1>The full forecast (another site)</h1>", False))

@@ -74,31 +74,26 @@ void check_navigation(const Url& url) {
       broken("prepare hop left the service", url.href());
     }
   }
+  using tidewell::navigation::NavigationEffect;
   using tidewell::navigation::NavigationStage;
-  for (const NavigationStage stage : {NavigationStage::Requested, NavigationStage::TopLevelStopped,
-                                      NavigationStage::TopLevelRedirect, NavigationStage::TopLevelResponse}) {
-    for (const tidewell::navigation::Starter starter :
-         {tidewell::navigation::Starter::ServiceDocument, tidewell::navigation::Starter::OtherDocumentOnClick,
-          tidewell::navigation::Starter::Unknown}) {
-      const tidewell::navigation::NavigationDecision other =
-          tidewell::navigation::decide_navigation_at(stage, url, starter);
-      const bool service_page = (url.scheme() == "https" && url.host() == tidewell::config::kServiceHost) ||
-                                (url.scheme() == "blob" && url.origin() == tidewell::config::kServiceOrigin);
-      if (starter != tidewell::navigation::Starter::ServiceDocument && other.allow &&
-          stage != NavigationStage::Requested && !service_page) {
-        broken("another document's own page became the window's", url.href());
-      }
-      if (starter != tidewell::navigation::Starter::ServiceDocument &&
-          (other.effect == tidewell::navigation::NavigationEffect::StartPrepareHop ||
-           (other.effect == tidewell::navigation::NavigationEffect::OpenExternally && url.scheme() == "mailto"))) {
-        broken("another document launched the sign-in or the mail client", url.href());
-      }
+  const bool service_page = (url.scheme() == "https" && url.host() == tidewell::config::kServiceHost) ||
+                            (url.scheme() == "blob" && url.origin() == tidewell::config::kServiceOrigin);
+  for (const NavigationStage stage : {NavigationStage::Requested, NavigationStage::FrameResponse,
+                                      NavigationStage::TopLevelStopped, NavigationStage::TopLevelRedirect,
+                                      NavigationStage::TopLevelResponse}) {
+    const tidewell::navigation::NavigationDecision at = tidewell::navigation::decide_navigation_at(stage, url);
+    const bool top_level = stage != NavigationStage::Requested && stage != NavigationStage::FrameResponse;
+    if (top_level && at.allow && !service_page && url.scheme() != "about") {
+      broken("a page not the service's became the window's", url.href());
     }
-    const tidewell::navigation::NavigationDecision at =
-        tidewell::navigation::decide_navigation_at(stage, url, tidewell::navigation::Starter::ServiceDocument);
-    if (stage == NavigationStage::Requested && (at.effect == tidewell::navigation::NavigationEffect::OpenExternally ||
-                                                at.effect == tidewell::navigation::NavigationEffect::StartPrepareHop)) {
+    if (!top_level && (at.effect == NavigationEffect::OpenExternally || at.effect == NavigationEffect::StartPrepareHop)) {
       broken("a frame could open or hop", url.href());
+    }
+    if (stage == NavigationStage::FrameResponse && at.allow && !tidewell::navigation::may_load_in_frame(url)) {
+      broken("a frame showed an unlisted document", url.href());
+    }
+    if (stage == NavigationStage::Requested && tidewell::navigation::is_sign_in_claim(url) && at.allow) {
+      broken("a page's navigation reached the sign-in claim", url.href());
     }
     if (at.load_instead) {
       check_url(*at.load_instead);
@@ -109,10 +104,13 @@ void check_navigation(const Url& url) {
     }
   }
   (void)tidewell::navigation::opens_externally_from_new_window(url);
-  if (tidewell::navigation::opens_externally_from_new_window(url,
-                                                             tidewell::navigation::Starter::OtherDocumentOnClick) &&
-      url.scheme() != "http" && url.scheme() != "https") {
-    broken("a frame's new window opened more than a web page", url.href());
+  if (url.scheme() == "mailto") {
+    const auto handed = Url::parse(tidewell::navigation::external_form(url));
+    if (!handed) broken("a mail link's external form does not parse", url.href());
+    const std::string_view query = handed->query().value_or("");
+    if (query.find("attach") != std::string_view::npos && query.find("attach") < query.find('=')) {
+      broken("a mail link kept an attachment", url.href());
+    }
   }
   if (url.scheme() == "tidewell") {
     const std::string shown = tidewell::navigation::loggable_url(url.href());

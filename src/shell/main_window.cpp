@@ -11,10 +11,13 @@
 
 namespace tidewell::shell {
 
-platform::WindowSettings main_window_settings(const platform::AppHandle& app, std::function<void()> ready) {
+platform::WindowSettings main_window_settings(const platform::AppHandle& app, std::function<void()> ready,
+                                              std::shared_ptr<navigation::ClaimGate> claims) {
   // The first start opens at 1200 x 820; later ones as the user left the window.
   const std::string state_path = window_state_path(config::kIdentifier);
   const window_state::WindowState state = load_window_state(state_path, {.size = {1200, 820}});
+  // Shared by the copies of the handler; all calls come on the UI thread.
+  auto navigation_state = std::make_shared<NavigationState>(NavigationState{std::move(claims), {}});
   return platform::WindowSettings{
       .label = std::string(config::kMainWindowLabel),
       .start_url = std::string(config::kStartUrl),
@@ -29,9 +32,10 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
       .caret_browsing = state.caret_browsing,
       // Tells the hosted application that this shell shows its notifications natively.
       .init_script = "window.__TIDEWELL_NATIVE_NOTIFY__=true;",
-      .navigation = [app](std::string_view url, navigation::NavigationStage stage,
-                          navigation::Starter starter) { return handle_navigation(app, url, stage, starter); },
-      .new_window = [](std::string_view url, navigation::Starter starter) { handle_new_window(url, starter); },
+      .navigation = [app, navigation_state](std::string_view url, navigation::NavigationStage stage) {
+        return handle_navigation(app, *navigation_state, url, stage);
+      },
+      .new_window = [](std::string_view url) { handle_new_window(url); },
       .top_level_host = std::string(config::kServiceHost),
       // The reservations live as long as the handler, which the window's web view owns.
       .download = [downloads = std::make_shared<Downloads>(app)](
@@ -47,8 +51,9 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
   };
 }
 
-Status create_main_window(const platform::AppHandle& app, std::function<void()> ready) {
-  return app->build_window(main_window_settings(app, std::move(ready)));
+Status create_main_window(const platform::AppHandle& app, std::function<void()> ready,
+                          std::shared_ptr<navigation::ClaimGate> claims) {
+  return app->build_window(main_window_settings(app, std::move(ready), std::move(claims)));
 }
 
 }  // namespace tidewell::shell

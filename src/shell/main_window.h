@@ -1,16 +1,22 @@
 #pragma once
+#include <memory>
+
+#include "navigation/claim_gate.h"
 #include "platform/application.h"
 #include "platform/window_settings.h"
 #include "util/result.h"
 
 namespace tidewell::shell {
 
-// The settings of the shell's only window, `main`; `ready` runs once its view exists.
-platform::WindowSettings main_window_settings(const platform::AppHandle& app, std::function<void()> ready);
+// The settings of the shell's only window, `main`; `ready` runs once its view exists. `claims`: the
+// sign-in claim the deep-link handler loads, the only claim the window lets through.
+platform::WindowSettings main_window_settings(const platform::AppHandle& app, std::function<void()> ready,
+                                              std::shared_ptr<navigation::ClaimGate> claims);
 
 // Builds the window `main` on the start page. Called once, from the setup hook, on the UI thread.
 // `ready` runs on the UI thread once the window's view exists and its first load has started;
 // never when the view cannot be made, which ends the process.
-Status create_main_window(const platform::AppHandle& app, std::function<void()> ready);
+Status create_main_window(const platform::AppHandle& app, std::function<void()> ready,
+                          std::shared_ptr<navigation::ClaimGate> claims);
 
 }  // namespace tidewell::shell

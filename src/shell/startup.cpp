@@ -49,13 +49,15 @@ Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& de
     // Only an event loop that has ended refuses work, and then nothing is left to start.
     (void)posted;
   };
-  if (auto window = create_main_window(app, ready); !window) return window;
+  // The sign-in claim a link hands over is the only one the window loads.
+  auto claims = std::make_shared<navigation::ClaimGate>();
+  if (auto window = create_main_window(app, ready, claims); !window) return window;
   if (!deep_links.claim_error().empty()) {
     log::warn("running without the single-shell lock", {{"error", deep_links.claim_error()}});
   }
   if (const auto& refused = deep_links.refused_link()) log::warn("refused the launch link", {{"error", *refused}});
   deep_links.subscribe(
-      [app](std::string_view payload) { handle_deep_link_announcement(app, payload); },
+      [app, claims](std::string_view payload) { handle_deep_link_announcement(app, *claims, payload); },
       [app](std::string_view activation_token) { app->present(config::kMainWindowLabel, activation_token); });
   return ok();
 }
@@ -72,8 +74,14 @@ void run() {
     case platform::DeepLinkService::Launch::HandedOver: std::exit(0);
     case platform::DeepLinkService::Launch::Refused:
       // A shell runs and was asked to show its window; this launch ends with one line that says why
-      // its link did not reach it.
-      if (log::install_diagnostics_log()) log::warn("refused the launch link", {{"error", deep_links.claim_error()}});
+      // its link (or, for a plain launch, its request to show the window) did not reach it.
+      if (log::install_diagnostics_log()) {
+        if (deep_links.launch_link() || deep_links.refused_link()) {
+          log::warn("refused the launch link", {{"error", deep_links.claim_error()}});
+        } else {
+          log::warn("could not show the running shell's window", {{"error", deep_links.claim_error()}});
+        }
+      }
       std::exit(0);
     case platform::DeepLinkService::Launch::First:
     case platform::DeepLinkService::Launch::Alone: break;

@@ -25,14 +25,19 @@ CATALOGUE_PATH = os.path.join(os.path.dirname(__file__), "..", "..", "src", "cor
 ANSI_RE = re.compile(r"\x1b\[[0-9;]*m")
 
 
+# A field's value runs to the next field of the catalogue's names: a line with a field the event
+# does not have, or with its fields in another order, matches no event.
+FIELD_VALUE = r"((?:(?! (?:url|path|error|status)=).)*)"
+
+
 def catalogue_patterns():
-    """One pattern per event of the log's catalogue: its level, its message, then its fields in their
-    order (a field whose value is empty is left out)."""
+    """One pattern per event of the log's catalogue: its level, its message, then exactly its fields
+    in their order, each present (an empty value included)."""
     with open(CATALOGUE_PATH) as f:
         events = json.load(f)
     patterns = []
     for event in events:
-        fields = "".join(f"( {re.escape(name)}=.*)?" for name in event["fields"])
+        fields = "".join(f" {re.escape(name)}={FIELD_VALUE}" for name in event["fields"])
         patterns.append(re.compile(rf"^[^ ]+ +{event['level']} tidewell_desktop_lib: {re.escape(event['message'])}"
                                    rf"{fields}$"))
     return patterns

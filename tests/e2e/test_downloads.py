@@ -515,3 +515,37 @@ def test_each_end_is_notified_and_a_click_opens_or_shows_the_file(launch, standi
         assert listing(downloads) == ["invite.ics", "setup.exe"]
     finally:
         server.stop()
+
+
+def test_a_burst_of_downloads_is_cut_off_and_warned_once(launch, standin, downloads, opener, file_manager):
+    # A page that offers a file every 50 ms: the first ten of the minute are saved, the rest
+    # cancelled with one warning, and only the first is opened or shown unasked.
+    start_page(standin, "let n = 0; const t = setInterval(() => {"
+                        "  download('data:text/plain,' + n, 'note-' + n + '.txt');"
+                        "  if (++n === 40) { clearInterval(t); tidewellReport('done'); }"
+                        "}, 50);")
+    shell = launch()
+    standin.wait_for_report(kind="done")
+    wait_until("ten saved files", lambda: len(listing(downloads)) == 10)
+    time.sleep(2)
+    assert len(listing(downloads)) == 10
+    assert [w.split(" url=")[0] for w in our_warnings(shell)] == ["cancelled downloads past the window's pace"]
+    assert len(file_manager.shown()) + len(opener.opened()) == 1
+
+
+def test_unasked_opens_are_spaced_and_the_rest_announced(launch, standin, downloads, opener, file_manager,
+                                                         shell_env, tmp_path):
+    server = NotificationServer(shell_env, tmp_path, actions=True)
+    try:
+        for name in ("a", "b", "c"):
+            serve(standin, f"/files/{name}", PDF, f"{name}.pdf", "application/pdf")
+        start_page(standin, "frame('/files/a'); frame('/files/b'); frame('/files/c');")
+        launch()
+        wait_until("three saved files", lambda: listing(downloads) == ["a.pdf", "b.pdf", "c.pdf"])
+        got = server.wait_for(3)
+        assert sorted(n["summary"] for n in got) == ["Downloaded a.pdf", "Downloaded b.pdf", "Downloaded c.pdf"]
+        time.sleep(1)
+        assert len(opener.paths()) == 1
+        assert file_manager.shown() == []
+    finally:
+        server.stop()

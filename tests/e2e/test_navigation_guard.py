@@ -31,11 +31,11 @@ def way_in(standin, how, target):
         # A second's delay lets the load report leave before the refresh starts.
         body = (f"<meta http-equiv=refresh content=\"1;url={html.escape(target)}\">"
                 f"<script>tidewellLoaded.then(() => setTimeout(() => {{ {STILL_HERE} }}, 1000));</script>")
-    elif how == "target=_top from a cross-origin frame":
+    elif how == "target=_top from a listed frame":
         standin.add_page("/frame", f"<a id=go target=_top href={a} style='{FULL}'>go</a>"
                                    "<script>document.getElementById('go').addEventListener("
                                    "'click', () => parent.postMessage('clicked', '*'));</script>")
-        body = (f"<iframe src='https://elsewhere.test/frame' style='{FULL}'></iframe>"
+        body = (f"<iframe src='https://weather.test/frame' style='{FULL}'></iframe>"
                 f"<script>addEventListener('message', () => {{ {STILL_HERE} }});</script>")
     elif how == "form post":
         body = (f"<form id=f method=post action={a}><input name=a value=b></form>"
@@ -51,7 +51,7 @@ def way_in(standin, how, target):
     standin.add_page("/calendar", body)
 
 
-WAYS = ["script", "link click", "meta refresh", "target=_top from a cross-origin frame", "form post",
+WAYS = ["script", "link click", "meta refresh", "target=_top from a listed frame", "form post",
         "server redirect"]
 
 # name, target, what opens externally (None: the window loads `loads` instead)
@@ -77,9 +77,9 @@ def foreign_requests(standin, allowed_paths=()):
 def launch_to(launch, standin, how):
     shell = launch()
     standin.wait_for_report(kind="load", page="/calendar")
-    if how == "target=_top from a cross-origin frame":
+    if how == "target=_top from a listed frame":
         standin.wait_for_report(kind="load", page="/frame")
-    if how in ("link click", "target=_top from a cross-origin frame"):
+    if how in ("link click", "target=_top from a listed frame"):
         click_page(shell)
     return shell
 
@@ -156,21 +156,23 @@ setTimeout(() => tidewellReport('attacked'), 2000);
 </script>"""
 
 
-def test_a_cross_origin_frame_opens_nothing_and_moves_nothing(launch, standin, recorder, build):
+def test_a_listed_frames_own_frames_and_moves_end_in_the_rules(launch, standin, recorder, build):
+    # A listed frame (trusted like the service) makes frames of everything and, without the user's
+    # click, moves the window to a mail link: none of its frames loads a sign-in page, a plain http
+    # page or an unlisted site, and nothing opens.
     service = f"https://{build['host']}"
     targets = ["mailto:victim@example.com?attach=/etc/passwd", f"{service}/auth/desktop/start",
                f"{service}/oauth/google?next=%2Fcalendar", f"http://{build['host']}/calendar",
                "https://elsewhere.test/child", "tel:+15551234"]
     standin.add_page("/frame", ATTACKER_FRAME % json.dumps(targets))
     standin.add_page("/child", "<p>a cross-origin child frame</p>")
-    standin.add_page("/calendar", "<iframe src='https://elsewhere.test/frame'></iframe>")
+    standin.add_page("/calendar", "<iframe src='https://weather.test/frame'></iframe>")
     shell = launch()
     standin.wait_for_report(kind="attacked")
-    # The frame's own cross-origin child loads as in any browser.
-    standin.wait_for_request("/child")
     time.sleep(2)
     assert recorder.opened() == []
     assert not any(r["path"].startswith(("/oauth/google", "/auth/desktop/")) for r in standin.requests)
+    assert not any(r["host"].startswith("elsewhere.test") for r in standin.requests)
     assert [r["page"] for r in standin.reports if r["kind"] == "load" and r["href"].startswith(service)] == \
         ["/calendar"]
     assert len(shell.window_ids()) == 1
@@ -208,3 +210,15 @@ def test_commands_count_only_from_the_page_that_sent_them(launch, standin, notif
     got = notifications.wait_for(1)
     time.sleep(1)
     assert [n["summary"] for n in notifications.received()] == ["from the service"], got
+
+
+def test_a_200_kb_url_is_one_bounded_log_line(launch, standin):
+    standin.add_page("/calendar", "<script>const f = document.createElement('iframe');"
+                                  "f.src = 'tel:' + 'A'.repeat(200000); document.body.appendChild(f);"
+                                  "tidewellLoaded.then(() => setTimeout(() => tidewellReport('done'), 1000));</script>")
+    shell = launch()
+    standin.wait_for_report(kind="done")
+    blocked = [l for l in shell.our_lines() if "blocked an unsupported navigation" in l]
+    assert len(blocked) == 1
+    assert len(blocked[0]) < 2300
+    assert blocked[0].rstrip("\n").endswith(f"...[cut {200004 - 2048} bytes]")

@@ -37,6 +37,9 @@ inline constexpr std::string_view kPackageDescription =
 // The https origin of the service (scheme, host, default port; no path, no trailing slash).
 inline constexpr std::string_view kServiceOrigin = TIDEWELL_SERVICE_ORIGIN;
 inline constexpr std::string_view kServiceHost = TIDEWELL_SERVICE_HOST;
+// The other https origins whose documents may load in the window's embedded frames, each written
+// like the service origin; they are trusted like it. Every other origin's frame stays empty.
+inline constexpr std::array<std::string_view, TIDEWELL_FRAME_ORIGIN_COUNT> kFrameOrigins{TIDEWELL_FRAME_ORIGIN_ITEMS};
 
 inline constexpr std::string_view kStartPath = "/calendar";
 inline constexpr std::string_view kGoogleSignInPrefix = "/oauth/google";

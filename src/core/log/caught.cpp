@@ -24,9 +24,9 @@ void log_caught(std::string_view where) noexcept {
   if (!enabled(Level::Warn)) return;
   try {
     const std::string what = std::string(where) + ": " + caught_exception_text();
-    warn("a callback failed; its work is abandoned", {{"error", what}});
+    warn("could not finish a callback; its work is abandoned", {{"error", what}});
   } catch (...) {
-    warn("a callback failed; its work is abandoned", {{"error", where}});  // out of memory for the text
+    warn("could not finish a callback; its work is abandoned", {{"error", where}});  // out of memory for the text
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "text/utf8.h"
 
@@ -49,8 +50,15 @@ std::size_t utf8_sequence_length(std::string_view rest) noexcept {
 // controls too (U+0080 to U+009F; U+009B alone introduces a terminal escape sequence), written as
 // \u0080 to \u009f, and the same values as stray bytes outside any UTF-8 sequence, which a terminal
 // in an 8-bit mode reads as those controls, written as \x80 to \x9f.
-void append_value(std::string& out, std::string_view value) {
+void append_value(std::string& out, std::string_view whole) {
   static constexpr char kHex[] = "0123456789abcdef";
+  std::string_view value = whole;
+  if (value.size() > kMaxValueBytes) {
+    std::size_t keep = kMaxValueBytes;
+    // Back to the start of a character: never half a UTF-8 sequence before the mark.
+    while (keep > 0 && (static_cast<unsigned char>(value[keep]) & 0xC0) == 0x80) --keep;
+    value = value.substr(0, keep);
+  }
   const auto append_hex = [&out](const char* prefix, unsigned char c) {
     out += prefix;
     out += kHex[c >> 4];
@@ -84,6 +92,11 @@ void append_value(std::string& out, std::string_view value) {
       append_hex("\\x", c);
     }
     ++i;
+  }
+  if (value.size() < whole.size()) {
+    out += "...[cut ";
+    out += std::to_string(whole.size() - value.size());
+    out += " bytes]";
   }
 }
 

@@ -6,6 +6,7 @@
 // field values are never styled.
 
 #include <chrono>
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -16,6 +17,11 @@
 namespace tidewell::log {
 
 using Clock = std::chrono::system_clock;
+
+// The most of one field value (or the message) a line carries, in bytes of the text as given: a
+// page can make URLs of megabytes, and one event must stay one bounded line. The rest is cut at a
+// character boundary and the cut is marked with how much was left out, e.g. "...[cut 198000 bytes]".
+inline constexpr std::size_t kMaxValueBytes = 2048;
 
 // "YYYY-MM-DDThh:mm:ss.uuuuuuZ" in UTC (microseconds truncated), or "<unknown time>".
 std::string format_time(std::optional<Clock::time_point> now);

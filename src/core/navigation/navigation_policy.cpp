@@ -2,15 +2,27 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "config/identity.h"
 #include "url/form_urlencoded.h"
+#include "url/text.h"
 
 namespace tidewell::navigation {
 namespace {
 
 NavigationDecision allow() { return {true, NavigationEffect::None, std::nullopt, std::nullopt}; }
 NavigationDecision cancel(NavigationEffect effect) { return {false, effect, std::nullopt, std::nullopt}; }
+
+// The mailto: header fields that a mail client shows as text and the user reads before sending.
+constexpr std::string_view kMailTextFields[] = {"to", "cc", "bcc", "subject", "body", "in-reply-to"};
+
+bool is_mail_text_field(std::string_view raw_name) {
+  std::string name = url::detail::percent_decode(raw_name);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::find(std::begin(kMailTextFields), std::end(kMailTextFields), name) != std::end(kMailTextFields);
+}
 
 bool on_service_host(const url::Url& url) {
   const auto host = url.host();
@@ -40,6 +52,26 @@ NavigationDecision decide_navigation(const url::Url& url) {
 bool opens_externally_from_new_window(const url::Url& url) {
   const std::string_view scheme = url.scheme();
   return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+std::string external_form(const url::Url& url) {
+  if (url.scheme() != "mailto") return url.href();
+  std::string out = "mailto:";
+  out += url.path();
+  const std::string_view query = url.query().value_or("");
+  char separator = '?';
+  std::size_t start = 0;
+  while (start <= query.size() && !query.empty()) {
+    const std::size_t amp = std::min(query.find('&', start), query.size());
+    const std::string_view pair = query.substr(start, amp - start);
+    if (!pair.empty() && is_mail_text_field(pair.substr(0, pair.find('=')))) {
+      out += separator;
+      out += pair;
+      separator = '&';
+    }
+    start = amp + 1;
+  }
+  return out;
 }
 
 std::string loggable_url(std::string_view text) {

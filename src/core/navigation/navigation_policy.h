@@ -16,6 +16,10 @@ enum class NavigationEffect {
   StartPrepareHop,  // load `prepare_hop_url` in the window, after the callback has returned
   LogBlocked,       // warn "blocked an unsupported navigation" with the URL
   LoadInstead,      // load `load_instead` in the window, after the callback has returned
+  // Note (once per page) that the URL's origin is kept out of the window: a frame of it stays
+  // empty, and a top-level navigation to it is decided again at its top-level stage.
+  NoteUnlistedOrigin,
+  LogBlockedClaim,  // warn that a page's navigation to the sign-in claim was stopped
 };
 
 struct NavigationDecision {
@@ -33,6 +37,13 @@ NavigationDecision decide_navigation(const url::Url& url);
 // New-window requests never open a window: http, https and mailto go to the system's handler,
 // anything else is dropped silently.
 bool opens_externally_from_new_window(const url::Url& url);
+
+// The text handed to the system's handler for `url`. A mailto: URL keeps only the header fields a
+// mail client treats as text (to, cc, bcc, subject, body, in-reply-to; names compared without case
+// after percent-decoding) and is rebuilt from what is kept, so no page can make the mail client
+// attach a file (attach, attachment) or set any other header; its fragment is dropped. Every other
+// URL is its own text.
+std::string external_form(const url::Url& url);
 
 // The URL's text for the log, with the value of every `code` query pair of a tidewell:// link
 // replaced: such a link carries a one-time sign-in code that could be claimed for a session.

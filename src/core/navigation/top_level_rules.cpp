@@ -30,7 +30,7 @@ nlohmann::json rule(std::string_view action, std::string filter, nlohmann::json 
 
 }  // namespace
 
-std::string top_level_content_rules(std::string_view host) {
+std::string top_level_content_rules(std::string_view host, FrameOrigins listed) {
   // The authority must be the host itself, then an optional numeric port, then the path's '/'.
   // Nothing else may follow the host: a ':' that is not followed by digits and '/' could be a
   // password ("https://host:x@elsewhere/"), and a '.' another label or the root ("host.").
@@ -40,14 +40,26 @@ std::string top_level_content_rules(std::string_view host) {
   // The rule-list dialect has no alternation: the exact start path is the path alone, or the path
   // followed by its query or fragment.
   const nlohmann::json top = {"top-frame"};
+  const nlohmann::json child = {"child-frame"};
   const nlohmann::json any = {"top-frame", "child-frame"};
   nlohmann::json rules = nlohmann::json::array({
       rule("block", "^https?://", top),
       rule("ignore-previous-rules", service, top),
-      rule("block", google, any),
-      rule("block", start + "$", any),
-      rule("block", start + "[?#]", any),
+      // Frames: nothing, then the service and the listed origins, and blob: documents they made.
+      rule("block", ".*", child),
+      rule("ignore-previous-rules", service, child),
+      rule("ignore-previous-rules", "^blob:" + service.substr(1), child),
+      // about:blank and about:srcdoc take the origin of the document that made them.
+      rule("ignore-previous-rules", "^about:", child),
   });
+  for (const std::string_view origin : listed) {
+    const std::string exact = "^" + regex_escape(origin) + "/";
+    rules.push_back(rule("ignore-previous-rules", exact, child));
+    rules.push_back(rule("ignore-previous-rules", "^blob:" + exact.substr(1), child));
+  }
+  rules.push_back(rule("block", google, any));
+  rules.push_back(rule("block", start + "$", any));
+  rules.push_back(rule("block", start + "[?#]", any));
   return rules.dump();
 }
 

@@ -5,21 +5,25 @@
 #include <string>
 #include <string_view>
 
+#include "navigation/navigation_guard.h"
 #include "url/url.h"
 
 namespace tidewell::navigation {
 
 // Content rules (in the web engine's JSON rule-list format) for the window whose service host is
-// `host`:
+// `host` and whose frames may also show documents of the `listed` origins:
 // - a top-level http(s) document loads only from https on exactly `host`, with or without a
 //   numeric port, and with no credentials: every other one is stopped before its request is sent,
 //   so the shell can decide it with the policy;
+// - an embedded frame's document loads only from https on `host` (with or without a numeric port,
+//   no credentials), from a listed origin, or as a blob: of one of those, or as an about: document
+//   (which takes its maker's origin). Every other one is stopped before its request, and the frame stays empty;
 // - in any frame, a document on the service host that would start the desktop sign-in (the
 //   Google sign-in prefix or the exact desktop start path) is stopped as well: in the top-level
 //   document the policy then carries the sign-in out, an embedded frame gets nothing.
-// Cross-origin frames are left alone otherwise. Every pattern compares case-sensitively, on the
+// Every pattern compares case-sensitively, on the
 // web engine's serialisation of the URL (scheme and host already lower case).
-std::string top_level_content_rules(std::string_view host);
+std::string top_level_content_rules(std::string_view host, FrameOrigins listed = config::kFrameOrigins);
 
 // Whether those rules (built for the service host) let `url` load as the top-level document: an
 // https service page that the policy allows and that carries no credentials. A top-level load

@@ -1,6 +1,7 @@
 #pragma once
 #include <string_view>
 
+#include "navigation/claim_gate.h"
 #include "platform/application.h"
 #include "url/url.h"
 
@@ -8,10 +9,11 @@ namespace tidewell::shell {
 
 // One announcement of the deep-link service: a JSON array of links, each handled in order. An
 // announcement with any element that is not a URL is dropped whole, silently.
-void handle_deep_link_announcement(const platform::AppHandle& app, std::string_view payload);
+void handle_deep_link_announcement(const platform::AppHandle& app, navigation::ClaimGate& claims,
+                                   std::string_view payload);
 
-// A desktop sign-in link loads the claim page in the window `main` and focuses it; any other link
-// is ignored. UI thread.
-void handle_deep_link(const platform::AppHandle& app, const url::Url& link);
+// A desktop sign-in link loads the claim page in the window `main` (the claim `claims` lets
+// through) and focuses it; any other link is ignored. UI thread.
+void handle_deep_link(const platform::AppHandle& app, navigation::ClaimGate& claims, const url::Url& link);
 
 }  // namespace tidewell::shell

@@ -56,7 +56,7 @@ void notify(const Downloads& downloads, std::string title, const std::string& pa
                              .category = std::string(saved ? notifications::kDownloadCompleteCategory
                                                            : notifications::kDownloadFailedCategory)},
                             [](const Status& sent) {
-                              if (!sent) log::info("could not show a download notification", {{"error", sent.error()}});
+                              if (!sent) log::warn("could not show a download notification", {{"error", sent.error()}});
                             });
 }
 
@@ -65,6 +65,15 @@ bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
     log::warn("cancelled a download that the service did not start",
               {{"url", started.url}, {"error", "started by the page " + started.page_url}});
     return false;
+  }
+  switch (downloads.pace.start(downloads::DownloadPace::Clock::now())) {
+    case downloads::StartPace::Allowed: break;
+    case downloads::StartPace::CancelledFirst:
+      log::warn("cancelled downloads past the window's pace",
+                {{"url", started.url},
+                 {"error", "more than " + std::to_string(downloads::kDownloadsPerMinute) + " downloads in a minute"}});
+      return false;
+    case downloads::StartPace::Cancelled: return false;
   }
   const std::string name = downloads::download_file_name(started.destination);
   auto folder = platform::user_downloads_directory();
@@ -78,7 +87,7 @@ bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
                                  .category = std::string(notifications::kDownloadFailedCategory)},
                                 [](const Status& sent) {
                                   if (!sent)
-                                    log::info("could not show a download notification", {{"error", sent.error()}});
+                                    log::warn("could not show a download notification", {{"error", sent.error()}});
                                 });
     }
     return false;
@@ -114,10 +123,13 @@ void on_finished(Downloads& downloads, const platform::DownloadFinished& finishe
     return;
   }
   if (!reserved) return;
-  if (downloads::may_open_unasked(finished.url)) {
-    open_or_show_download(*reserved);
-  } else {
-    show_download(*reserved);
+  // Past the pace the file is kept and announced: the notification's click opens or shows it.
+  if (downloads.pace.may_open(downloads::DownloadPace::Clock::now())) {
+    if (downloads::may_open_unasked(finished.url)) {
+      open_or_show_download(*reserved);
+    } else {
+      show_download(*reserved);
+    }
   }
   notify(downloads, "Downloaded " + name_of(*reserved), *reserved, true);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "downloads/download_pace.h"
 #include "downloads/downloads.h"
 #include "platform/application.h"
 #include "platform/window_settings.h"
@@ -19,13 +20,16 @@ struct Downloads {
   explicit Downloads(const platform::AppHandle& app) : app(app) {}
   std::weak_ptr<platform::Application> app;
   downloads::PendingDownloads pending;
+  downloads::DownloadPace pace;
 };
 
-// Started: cancels a download the service's page did not start, else chooses and claims the
+// Started: cancels a download the service's page did not start, or one past the window's pace
+// (downloads::kDownloadsPerMinute; one warning a burst), else chooses and claims the
 // destination in the Downloads folder and puts it in the event; false cancels the download (also
 // with no Downloads folder, or a folder that cannot take the file). Finished: releases the
 // download's own reservation; on success opens or shows that file (a data: download is only
-// shown), on failure removes what it wrote. Either way the user gets a notification whose click opens or shows the
+// shown) unless another was opened or shown unasked within downloads::kOpenSpacing, on failure
+// removes what it wrote. Either way the user gets a notification whose click opens or shows the
 // file. Failures are logged. UI thread only.
 bool handle_download(Downloads& downloads, platform::DownloadEvent& event);
 

@@ -2,7 +2,6 @@
 
 #include "config/identity.h"
 #include "log/log.h"
-#include "navigation/navigation_guard.h"
 #include "navigation/sign_in_hops.h"
 #include "platform/url_opener.h"
 
@@ -13,6 +12,21 @@ void log_blocked(std::string_view url_text) {
   if (!log::enabled(log::Level::Warn)) return;
   const std::string shown = navigation::loggable_url(url_text);
   log::warn("blocked an unsupported navigation", {{"url", shown}});
+}
+
+// The claim's query holds a sign-in code: the log shows where it went, never the code.
+void log_blocked_claim(const url::Url& url) {
+  if (!log::enabled(log::Level::Warn)) return;
+  const std::string shown = url.origin() + std::string(url.path());
+  log::warn("stopped a page's navigation to the sign-in claim", {{"url", shown}});
+}
+
+void note_unlisted_origin(NavigationState& state, const url::Url& url) {
+  std::string origin = url.origin();
+  // An opaque origin (a data: document) is named by its scheme.
+  if (origin == "null") origin = std::string(url.scheme()) + ":";
+  if (!state.noted_origins.insert(origin).second) return;
+  log::debug("kept an unlisted origin out of the window", {{"url", origin}});
 }
 
 // Loads `url` in the window once the callback that decided it has returned: WebKit must not be
@@ -30,19 +44,23 @@ void load_instead(const platform::AppHandle& app, const url::Url& url) {
 
 }  // namespace
 
-bool handle_navigation(const platform::AppHandle& app, std::string_view url_text, navigation::NavigationStage stage,
-                       navigation::Starter starter) {
+bool handle_navigation(const platform::AppHandle& app, NavigationState& state, std::string_view url_text,
+                       navigation::NavigationStage stage) {
   auto parsed = url::Url::parse(url_text);
   if (!parsed) {
     log_blocked(url_text);
     return false;
   }
   const url::Url& url = *parsed;
-  navigation::NavigationDecision decision = navigation::decide_navigation_at(stage, url, starter);
+  const bool shell_claim = stage == navigation::NavigationStage::Requested && navigation::is_sign_in_claim(url) &&
+                           state.claims->admit(url);
+  navigation::NavigationDecision decision = navigation::decide_navigation_at(stage, url, shell_claim);
+  // A new top-level page: its frames are noted afresh.
+  if (stage == navigation::NavigationStage::TopLevelResponse && decision.allow) state.noted_origins.clear();
   switch (decision.effect) {
     case navigation::NavigationEffect::None: break;
     case navigation::NavigationEffect::OpenExternally:
-      if (const Status opened = platform::open_uri_externally(url.href()); !opened) {
+      if (const Status opened = platform::open_uri_externally(navigation::external_form(url)); !opened) {
         log::warn("failed to open an external URL", {{"error", opened.error()}});
       }
       break;
@@ -51,15 +69,17 @@ bool handle_navigation(const platform::AppHandle& app, std::string_view url_text
       break;
     case navigation::NavigationEffect::LogBlocked: log_blocked(url.href()); break;
     case navigation::NavigationEffect::LoadInstead: load_instead(app, *decision.load_instead); break;
+    case navigation::NavigationEffect::NoteUnlistedOrigin: note_unlisted_origin(state, url); break;
+    case navigation::NavigationEffect::LogBlockedClaim: log_blocked_claim(url); break;
   }
   return decision.allow;
 }
 
-void handle_new_window(std::string_view url_text, navigation::Starter starter) {
+void handle_new_window(std::string_view url_text) {
   auto parsed = url::Url::parse(url_text);
-  if (!parsed || !navigation::opens_externally_from_new_window(*parsed, starter)) return;
+  if (!parsed || !navigation::opens_externally_from_new_window(*parsed)) return;
   // The new-window path stays silent on failure: the page asked for a window, not a navigation.
-  (void)platform::open_uri_externally(parsed->href());
+  (void)platform::open_uri_externally(navigation::external_form(*parsed));
 }
 
 }  // namespace tidewell::shell

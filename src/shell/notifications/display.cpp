@@ -5,6 +5,7 @@
 #include "config/identity.h"
 #include "log/log.h"
 #include "notifications/categories.h"
+#include "notifications/in_flight.h"
 #include "platform/desktop_notifications.h"
 
 namespace tidewell::shell {
@@ -15,14 +16,21 @@ std::function<void(std::string_view)> present_main_window_on_click(const platfor
   };
 }
 
-void show_notification(const platform::AppHandle& app, const notifications::NotificationPayload& payload) {
+void show_notification(const platform::AppHandle& app, const notifications::NotificationPayload& payload,
+                       const std::shared_ptr<NotificationBacklog>& backlog) {
   // The job holds the application weakly, so a thread that posts it never keeps the application
   // (and its GTK objects) alive past the UI thread's own reference.
   const Status posted = app->post_to_main(
       "tidewell stream notification",
-      [weak = std::weak_ptr<platform::Application>(app), title = payload.title, body = payload.body]() mutable {
+      [weak = std::weak_ptr<platform::Application>(app), backlog, title = payload.title, body = payload.body]() mutable {
         const auto shell = weak.lock();
         if (!shell) return;
+        if (shell->notifications().in_flight() >= notifications::kMaxNotificationsInFlight) {
+          if (!backlog->dropping) log::debug("dropped stream notifications while the notification server is behind");
+          backlog->dropping = true;
+          return;
+        }
+        backlog->dropping = false;
         shell->notifications().show({.title = std::move(title),
                                      .body = std::move(body),
                                      .on_click = present_main_window_on_click(shell),

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "notifications/payload.h"
@@ -12,8 +13,16 @@ namespace tidewell::shell {
 // that the desktop lets it take the focus. Holds the application weakly.
 std::function<void(std::string_view)> present_main_window_on_click(const platform::AppHandle& app);
 
+// What one source of notifications (the service's stream) keeps on the UI thread between them.
+struct NotificationBacklog {
+  bool dropping = false;  // events are being dropped while the notification server is behind
+};
+
 // Shows the payload as a native notification; a failure is logged, never retried. Any thread: the
-// notification is sent from the UI thread, in the order of the calls.
-void show_notification(const platform::AppHandle& app, const notifications::NotificationPayload& payload);
+// notification is sent from the UI thread, in the order of the calls. While
+// notifications::kMaxNotificationsInFlight calls wait for the server's answer, the payload is
+// dropped instead, with one debug line for each run of dropped ones.
+void show_notification(const platform::AppHandle& app, const notifications::NotificationPayload& payload,
+                       const std::shared_ptr<NotificationBacklog>& backlog);
 
 }  // namespace tidewell::shell

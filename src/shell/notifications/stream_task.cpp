@@ -50,10 +50,12 @@ class ShellStreamPorts final : public notifications::StreamPorts {
     http_->run_once(timeout, events);
   }
 
-  void show(const notifications::NotificationPayload& payload) override { show_notification(app_, payload); }
+  void show(const notifications::NotificationPayload& payload) override { show_notification(app_, payload, backlog_); }
 
  private:
   platform::AppHandle app_;
+  // Read and written by the notification jobs on the UI thread alone.
+  std::shared_ptr<NotificationBacklog> backlog_ = std::make_shared<NotificationBacklog>();
   std::unique_ptr<platform::HttpStream> http_;
   std::stop_token stop_;
   std::mutex mutex_;

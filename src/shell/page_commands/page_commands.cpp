@@ -3,17 +3,13 @@
 #include "config/app_context.h"
 #include "notifications/categories.h"
 #include "notifications/display.h"
+#include "notifications/in_flight.h"
 #include "page_commands/access_policy.h"
 #include "page_commands/notify_command.h"
 #include "page_commands/page_api.h"
 #include "platform/desktop_notifications.h"
 
 namespace tidewell::shell {
-namespace {
-
-constexpr std::size_t kMaxPendingNotifications = 16;
-
-}  // namespace
 
 void handle_page_command(const platform::AppHandle& app, std::string_view window_label, std::string_view command,
                          std::string_view args_json, const platform::PageCommandSender& sender,
@@ -35,7 +31,7 @@ void handle_page_command(const platform::AppHandle& app, std::string_view window
   }
   // A page cannot make the shell queue notification calls without bound: while the server has this
   // many notifications to answer, further page requests are refused.
-  if (app->notifications().in_flight() >= kMaxPendingNotifications) {
+  if (app->notifications().in_flight() >= notifications::kMaxNotificationsInFlight) {
     reply(Error{"too many notifications are waiting for the notification server"});
     return;
   }

@@ -22,14 +22,14 @@ void perform(const recovery::Action& action, platform::PageControl& page) {
   } else if (std::holds_alternative<recovery::CancelRetry>(action)) {
     page.cancel_retry();
   } else if (const auto* line = std::get_if<recovery::LogLine>(&action)) {
-    if (!line->url.empty() && !line->error.empty()) {
-      log::emit(line->level, log::kTarget, line->message, {{"url", line->url}, {"error", line->error}});
-    } else if (!line->url.empty()) {
+    // Each event has the fields the log's catalogue gives it, an empty value included, so a line
+    // reads the same whatever the page or the error was.
+    if (line->message == recovery::messages::kLoadedAgain) {
       log::emit(line->level, log::kTarget, line->message, {{"url", line->url}});
-    } else if (!line->error.empty()) {
+    } else if (line->message == recovery::messages::kProcessEnded) {
       log::emit(line->level, log::kTarget, line->message, {{"error", line->error}});
     } else {
-      log::emit(line->level, log::kTarget, line->message);
+      log::emit(line->level, log::kTarget, line->message, {{"url", line->url}, {"error", line->error}});
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include "log/log.h"
 #include "platform/state_file.h"
+#include "text/utf8.h"
 
 namespace tidewell::shell {
 namespace {
@@ -16,18 +17,18 @@ std::string window_state_path(std::string_view identifier) {
 }
 
 window_state::WindowState load_window_state(const std::string& path, const window_state::WindowState& defaults) {
-  auto text = platform::read_state_file(path, kMaxStateBytes);
-  if (!text) {
-    log::debug("window state not restored", {{"path", path}, {"error", text.error()}});
+  auto read = platform::read_state_file(path, kMaxStateBytes);
+  if (!read) {
+    log::debug("window state not restored", {{"path", text::replace_invalid_utf8(path)}, {"error", read.error()}});
     return defaults;
   }
-  if (!text.value()) {
-    log::debug("window state not restored", {{"path", path}, {"error", "no saved state"}});
+  if (!read.value()) {
+    log::debug("window state not restored", {{"path", text::replace_invalid_utf8(path)}, {"error", "no saved state"}});
     return defaults;
   }
-  auto state = window_state::parse_window_state(*text.value(), defaults);
+  auto state = window_state::parse_window_state(*read.value(), defaults);
   if (!state) {
-    log::debug("window state not restored", {{"path", path}, {"error", state.error()}});
+    log::debug("window state not restored", {{"path", text::replace_invalid_utf8(path)}, {"error", state.error()}});
     return defaults;
   }
   return state.value();
@@ -35,7 +36,7 @@ window_state::WindowState load_window_state(const std::string& path, const windo
 
 void save_window_state(const std::string& path, const window_state::WindowState& state) {
   if (const Status written = platform::write_state_file(path, window_state::format_window_state(state)); !written) {
-    log::warn("could not save window state", {{"path", path}, {"error", written.error()}});
+    log::warn("could not save window state", {{"path", text::replace_invalid_utf8(path)}, {"error", written.error()}});
   }
 }
 

@@ -108,6 +108,31 @@ TEST(LogFormat, LinesMatchByteForByte) {
   }
 }
 
+// A value past the cap is cut at a character boundary and the cut says how much was left out; one
+// event stays one bounded line whatever a page puts in a URL.
+TEST(LogFormat, LongValuesAreCut) {
+  const std::string prefix = "tel:";
+  struct Case {
+    std::string name;
+    std::string value;
+    std::string kept;
+  };
+  const std::string as(kMaxValueBytes, 'A');
+  // "é" is two bytes; placed across the cap it is dropped whole.
+  const std::string across = std::string(kMaxValueBytes - 1, 'A') + "\xC3\xA9" + "tail";
+  const Case cases[] = {
+      {"at the cap", as, as},
+      {"200 KB", std::string(200000, 'A'), as + "...[cut " + std::to_string(200000 - kMaxValueBytes) + " bytes]"},
+      {"a character across the cap", across, std::string(kMaxValueBytes - 1, 'A') + "...[cut 7 bytes]"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = format_line(std::nullopt, Level::Warn, kTarget, "blocked an unsupported navigation",
+                                         {{"url", c.value}}, false);
+    EXPECT_EQ(line, "<unknown time>  WARN tidewell_desktop_lib: blocked an unsupported navigation url=" + c.kept + "\n")
+        << c.name;
+  }
+}
+
 TEST(LogFormat, UnknownTimeAndForeignTarget) {
   EXPECT_EQ(format_line(std::nullopt, Level::Warn, "Gtk", "msg", {}, false), "<unknown time>  WARN Gtk: msg\n");
 }

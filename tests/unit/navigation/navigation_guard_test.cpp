@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "config/identity.h"
+#include "navigation/claim_gate.h"
 #include "support/decision_printers.h"
 
 namespace tidewell::navigation {
@@ -20,15 +23,19 @@ struct Outcome {
   std::string next;  // the URL loaded next (prepare hop or load instead), when there is one
 };
 
+// A listed frame origin of the tests' own, so the tables do not depend on the build's list.
+constexpr std::array<std::string_view, 1> kListed{"https://weather.test"};
+
 struct Case {
   std::string name;
   std::string input;
   Outcome requested;  // in a frame the engine does not name
   Outcome top_level;  // once the engine says it is the top-level document (redirect, response)
+  bool in_frame;      // shown as an embedded frame's document
 };
 
-Outcome at(S stage, const url::Url& url, Starter starter = Starter::ServiceDocument) {
-  const NavigationDecision d = decide_navigation_at(stage, url, starter);
+Outcome at(S stage, const url::Url& url, bool shell_claim = false) {
+  const NavigationDecision d = decide_navigation_at(stage, url, shell_claim, kListed);
   std::string next;
   if (d.prepare_hop_url) next = d.prepare_hop_url->href();
   if (d.load_instead) next = d.load_instead->href();
@@ -43,43 +50,57 @@ void expect(const Outcome& got, const Outcome& want) {
   EXPECT_EQ(got.next, want.next);
 }
 
+// The same answers whoever asks: no row depends on which document started the navigation.
 TEST(NavigationGuard, Stages) {
   const Outcome go{true, E::None, ""};
+  const Outcome noted{true, E::NoteUnlistedOrigin, ""};
   const Outcome open{false, E::OpenExternally, ""};
   const Outcome blocked{false, E::LogBlocked, ""};
+  const Outcome claim_stopped{false, E::LogBlockedClaim, ""};
   const Case cases[] = {
-      {"service page", kOrigin + "/calendar", go, go},
-      {"service page on another port", "https://" + kHost + ":8443/x", go, go},
-      {"another host", "https://elsewhere.test/x", go, open},
+      {"service page", kOrigin + "/calendar", go, go, true},
+      {"service page on another port", "https://" + kHost + ":8443/x", go, go, true},
+      {"another host", "https://elsewhere.test/x", noted, open, false},
+      {"listed frame origin", "https://weather.test/widget", go, open, true},
+      {"listed host on another port", "https://weather.test:8443/widget", noted, open, false},
+      {"listed host over http", "http://weather.test/widget", noted, open, false},
       {"password smuggling another host",
        "https://" + kHost + ":x@elsewhere.test/evil",
-       go,
-       {false, E::OpenExternally, ""}},
+       noted,
+       {false, E::OpenExternally, ""},
+       false},
       {"user-only userinfo on the service",
        "https://user@" + kHost + "/other",
        go,
-       {false, E::LoadInstead, kOrigin + "/other"}},
+       {false, E::LoadInstead, kOrigin + "/other"},
+       false},
       {"password on the service, port, query and fragment kept",
        "https://u:p@" + kHost + ":8443/a?b#c",
        go,
-       {false, E::LoadInstead, "https://" + kHost + ":8443/a?b#c"}},
-      {"trailing dot", "https://" + kHost + "./x", go, open},
-      {"http on the service", "http://" + kHost + "/calendar", go, open},
-      {"mail", "mailto:a@b.c?attach=/etc/passwd", go, open},
+       {false, E::LoadInstead, "https://" + kHost + ":8443/a?b#c"},
+       false},
+      {"trailing dot", "https://" + kHost + "./x", noted, open, false},
+      {"http on the service", "http://" + kHost + "/calendar", noted, open, false},
+      {"mail", "mailto:a@b.c?attach=/etc/passwd", go, open, false},
       {"Google sign-in start",
        kOrigin + "/oauth/google?next=x",
        go,
-       {false, E::StartPrepareHop, kOrigin + "/auth/desktop/prepare?next=x"}},
-      {"desktop sign-in start", kOrigin + "/auth/desktop/start", go, open},
-      {"tel", "tel:+1555", blocked, blocked},
-      {"data: a download or a document stopped at its response", "data:text/html,x", go, blocked},
-      {"own scheme", "tidewell://auth?code=x", blocked, blocked},
-      {"about:blank", "about:blank", go, go},
-      {"blob", "blob:" + kOrigin + "/u", go, go},
-      {"another origin's blob", "blob:https://elsewhere.test/u", go, blocked},
-      {"blob of the service host on another port", "blob:https://" + kHost + ":8443/u", go, blocked},
-      {"javascript", "javascript:alert(1)", blocked, blocked},
-      {"filesystem", "filesystem:" + kOrigin + "/temporary/x", blocked, blocked},
+       {false, E::StartPrepareHop, kOrigin + "/auth/desktop/prepare?next=x"},
+       true},
+      {"desktop sign-in start", kOrigin + "/auth/desktop/start", go, open, true},
+      {"sign-in claim", kOrigin + "/auth/desktop/claim?code=ATTACKER", claim_stopped, go, true},
+      {"sign-in claim on another port", "https://" + kHost + ":8443/auth/desktop/claim?code=x", claim_stopped, go,
+       true},
+      {"tel", "tel:+1555", blocked, blocked, false},
+      {"data: a download or a document stopped at its response", "data:text/html,x", go, blocked, false},
+      {"own scheme", "tidewell://auth?code=x", blocked, blocked, false},
+      {"about:blank", "about:blank", go, go, true},
+      {"about:srcdoc", "about:srcdoc", go, go, true},
+      {"blob", "blob:" + kOrigin + "/u", go, go, true},
+      {"listed origin's blob", "blob:https://weather.test/u", go, blocked, true},
+      {"another origin's blob", "blob:https://elsewhere.test/u", go, blocked, false},
+      {"javascript", "javascript:alert(1)", blocked, blocked, false},
+      {"filesystem", "filesystem:" + kOrigin + "/temporary/x", blocked, blocked, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,81 +113,29 @@ TEST(NavigationGuard, Stages) {
     Outcome stopped = c.top_level;
     if (stopped.allow) stopped = blocked;
     expect(at(S::TopLevelStopped, *url), stopped);
+    expect(at(S::FrameResponse, *url), c.in_frame ? go : Outcome{false, E::NoteUnlistedOrigin, ""});
+    EXPECT_EQ(may_load_in_frame(*url, kListed), c.in_frame);
   }
 }
 
-// What a document of another origin starts: on the user's click it may open a web page in the
-// browser, as a frame's link opens a tab; never the mail client, the sign-in or the prepare hop, and
-// never a document of its own making as the window's page.
-TEST(NavigationGuard, OtherDocuments) {
-  const Outcome go{true, E::None, ""};
-  const Outcome open{false, E::OpenExternally, ""};
-  const Outcome blocked{false, E::LogBlocked, ""};
-  struct OtherCase {
-    std::string name;
-    std::string input;
-    Outcome requested;  // in a frame the engine does not name, started on a click
-    Outcome on_click;   // at the top level, started on the user's click in the document
-    Outcome unknown;    // at the top level, a starter that cannot be placed
-    bool new_window_on_click;
-  };
-  const OtherCase cases[] = {
-      {"web page", "https://elsewhere.test/x", go, open, blocked, true},
-      {"http web page", "http://elsewhere.test/x", go, open, blocked, true},
-      {"service page", kOrigin + "/other", go, go, go, true},
-      {"mail", "mailto:a@b.c?attach=/etc/passwd", go, blocked, blocked, false},
-      {"desktop sign-in start", kOrigin + "/auth/desktop/start?s=1", go, blocked, blocked, false},
-      {"desktop sign-in start over http", "http://" + kHost + "/auth/desktop/start", go, blocked, blocked, false},
-      {"Google sign-in start", kOrigin + "/oauth/google?next=x", go, blocked, blocked, false},
-      {"prepare page", kOrigin + "/auth/desktop/prepare", go, go, go, false},
-      {"its own blob", "blob:https://elsewhere.test/u", go, blocked, blocked, false},
-      {"a service blob", "blob:" + kOrigin + "/u", go, go, go, false},
-      {"about:blank", "about:blank", blocked, blocked, blocked, false},
-      {"data", "data:text/html,x", go, blocked, blocked, false},
-  };
-  for (const OtherCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto url = url::Url::parse(c.input);
-    ASSERT_TRUE(url) << c.input;
-    expect(at(S::Requested, *url, Starter::OtherDocumentOnClick), c.requested);
-    for (const S stage : {S::TopLevelRedirect, S::TopLevelResponse}) {
-      expect(at(stage, *url, Starter::OtherDocumentOnClick), c.on_click);
-      expect(at(stage, *url, Starter::Unknown), c.unknown);
-    }
-    Outcome stopped = c.on_click;
-    if (stopped.allow) stopped = blocked;
-    expect(at(S::TopLevelStopped, *url, Starter::OtherDocumentOnClick), stopped);
-    EXPECT_EQ(opens_externally_from_new_window(*url, Starter::OtherDocumentOnClick), c.new_window_on_click);
-    EXPECT_FALSE(opens_externally_from_new_window(*url, Starter::Unknown));
-  }
-}
-
-TEST(NavigationGuard, Starters) {
-  const std::string other = "https://elsewhere.test";
-  struct StarterCase {
-    std::string name;
-    bool gesture;
-    std::optional<std::string> last_activation;
-    bool new_window;
-    Starter expected;
-  };
-  const StarterCase cases[] = {
-      {"the top-level document's script", false, std::nullopt, false, Starter::ServiceDocument},
-      {"a script after a click in a frame", false, other, false, Starter::ServiceDocument},
-      {"a click in the service page", true, kOrigin, false, Starter::ServiceDocument},
-      {"a click in a frame", true, other, false, Starter::OtherDocumentOnClick},
-      {"a click in an opaque frame", true, "null", false, Starter::OtherDocumentOnClick},
-      {"the service host on another port", true, "https://" + kHost + ":8443", false, Starter::OtherDocumentOnClick},
-      {"a click nobody saw", true, std::nullopt, false, Starter::Unknown},
-      {"a window without a click", false, kOrigin, true, Starter::Unknown},
-      {"a window on a click in the service page", true, kOrigin, true, Starter::ServiceDocument},
-  };
-  for (const StarterCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::optional<std::string_view> last;
-    if (c.last_activation) last = *c.last_activation;
-    EXPECT_EQ(starter_of(c.gesture, last, c.new_window), c.expected);
-  }
+// The claim loads only as the shell's own load of the claim a sign-in link gave: once, for exactly
+// that URL, never for another code, never twice.
+TEST(NavigationGuard, OnlyTheShellsOwnClaimLoads) {
+  const auto claim = url::Url::parse(kOrigin + "/auth/desktop/claim?code=users-code");
+  const auto other = url::Url::parse(kOrigin + "/auth/desktop/claim?code=ATTACKER");
+  ASSERT_TRUE(claim && other);
+  ClaimGate gate;
+  EXPECT_FALSE(gate.admit(*claim));  // nothing awaited
+  gate.expect(*claim);
+  EXPECT_FALSE(gate.admit(*other));
+  EXPECT_TRUE(gate.admit(*claim));
+  EXPECT_FALSE(gate.admit(*claim));  // once
+  gate.expect(*other);
+  gate.expect(*claim);  // a later link replaces the earlier claim
+  EXPECT_FALSE(gate.admit(*other));
+  EXPECT_TRUE(gate.admit(*claim));
+  expect(at(S::Requested, *claim, true), {true, E::None, ""});
+  expect(at(S::Requested, *claim, false), {false, E::LogBlockedClaim, ""});
 }
 
 TEST(NavigationGuard, CredentialsAreDropped) {

@@ -92,6 +92,30 @@ TEST(NavigationPolicy, NewWindowsOpenOnlyWebAndMail) {
   }
 }
 
+// What reaches the system's handler: a mail link only with the fields a mail client shows as text,
+// rebuilt from them; everything else as it is.
+TEST(NavigationPolicy, ExternalForm) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"mailto:a@b.c?attach=/etc/passwd", "mailto:a@b.c"},
+      {"mailto:a@b.c?subject=Hi&attachment=%2Fetc%2Fpasswd&body=x", "mailto:a@b.c?subject=Hi&body=x"},
+      {"mailto:a@b.c?%61ttach=/etc/passwd&cc=d@e.f", "mailto:a@b.c?cc=d@e.f"},
+      {"mailto:a@b.c?ATTACH=/x&Subject=Hi", "mailto:a@b.c?Subject=Hi"},
+      {"mailto:a@b.c?to=d@e.f&bcc=g@h.i&In-Reply-To=%3Cm%40x%3E", "mailto:a@b.c?to=d@e.f&bcc=g@h.i&In-Reply-To=%3Cm%40x%3E"},
+      {"mailto:a@b.c?from=ceo@b.c&x-mailer=y&subject", "mailto:a@b.c?subject"},
+      {"mailto:a@b.c?subject=a%26attach%3D%2Fetc%2Fpasswd", "mailto:a@b.c?subject=a%26attach%3D%2Fetc%2Fpasswd"},
+      {"mailto:a@b.c?&&body=x&", "mailto:a@b.c?body=x"},
+      {"mailto:a@b.c?subject=x#attach=/y", "mailto:a@b.c?subject=x"},
+      {"mailto:?to=a@b.c&attach=/x", "mailto:?to=a@b.c"},
+      {"mailto:crew@example.com?subject=Harbour%20walk", "mailto:crew@example.com?subject=Harbour%20walk"},
+      {"https://elsewhere.test/x?attach=/etc/passwd", "https://elsewhere.test/x?attach=/etc/passwd"},
+  };
+  for (const auto& [input, expected] : cases) {
+    const auto url = url::Url::parse(input);
+    ASSERT_TRUE(url) << input;
+    EXPECT_EQ(external_form(*url), expected) << input;
+  }
+}
+
 TEST(NavigationPolicy, SignInCodesNeverReachTheLog) {
   const std::pair<std::string, std::string> cases[] = {
       {"tidewell://auth?code=abc123", "tidewell://auth?code=REDACTED"},

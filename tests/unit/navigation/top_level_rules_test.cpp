@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <array>
 #include <regex>
 
 #include "config/identity.h"
@@ -13,6 +14,8 @@ namespace {
 
 const std::string kHost(config::kServiceHost);
 const std::string kOrigin(config::kServiceOrigin);
+// A listed frame origin of the tests' own, so the table does not depend on the build's list.
+constexpr std::array<std::string_view, 1> kListed{"https://weather.test"};
 
 enum class Frame { Top, Child };
 
@@ -44,23 +47,32 @@ struct Case {
 };
 
 TEST(TopLevelRules, Table) {
-  const auto rules = nlohmann::json::parse(top_level_content_rules(kHost));
+  const auto rules = nlohmann::json::parse(top_level_content_rules(kHost, kListed));
   const Case cases[] = {
       {"start page", kOrigin + "/calendar", false, false},
       {"service root", kOrigin + "/", false, false},
       {"numeric port", "https://" + kHost + ":8443/calendar", false, false},
-      {"password smuggling another host", "https://" + kHost + ":x@elsewhere.test/evil", true, false},
-      {"numeric password smuggling another host", "https://" + kHost + ":443@elsewhere.test/evil", true, false},
-      {"user-only userinfo on the service", "https://user@" + kHost + "/other", true, false},
-      {"service host as the user name", "https://" + kHost + "@elsewhere.test/", true, false},
+      {"password smuggling another host", "https://" + kHost + ":x@elsewhere.test/evil", true, true},
+      {"numeric password smuggling another host", "https://" + kHost + ":443@elsewhere.test/evil", true, true},
+      {"user-only userinfo on the service", "https://user@" + kHost + "/other", true, true},
+      {"service host as the user name", "https://" + kHost + "@elsewhere.test/", true, true},
       {"@ in the path", kOrigin + "/@elsewhere.test/x", false, false},
       {"@ in the query", kOrigin + "/x?u=a@elsewhere.test", false, false},
-      {"trailing dot", "https://" + kHost + "./calendar", true, false},
-      {"longer host", "https://" + kHost + "x.test/", true, false},
-      {"subdomain", "https://sub." + kHost + "/", true, false},
-      {"port without digits", "https://" + kHost + ":/x", true, false},
-      {"http on the service host", "http://" + kHost + "/calendar", true, false},
-      {"another host", "https://elsewhere.test/frame", true, false},
+      {"trailing dot", "https://" + kHost + "./calendar", true, true},
+      {"longer host", "https://" + kHost + "x.test/", true, true},
+      {"subdomain", "https://sub." + kHost + "/", true, true},
+      {"port without digits", "https://" + kHost + ":/x", true, true},
+      {"http on the service host", "http://" + kHost + "/calendar", true, true},
+      {"another host", "https://elsewhere.test/frame", true, true},
+      {"listed frame origin", "https://weather.test/widget", true, false},
+      {"listed host over http", "http://weather.test/widget", true, true},
+      {"listed host on another port", "https://weather.test:8443/widget", true, true},
+      {"listed host as a prefix", "https://weather.testx/widget", true, true},
+      {"listed host's subdomain", "https://a.weather.test/widget", true, true},
+      {"listed host with a user name", "https://u@weather.test/widget", true, true},
+      {"service blob", "blob:" + kOrigin + "/0d1e", true, false},
+      {"listed origin's blob", "blob:https://weather.test/0d1e", true, false},
+      {"another origin's blob", "blob:https://elsewhere.test/0d1e", true, true},
       {"Google sign-in start", kOrigin + "/oauth/google?next=%2Fcalendar", true, true},
       {"Google prefix with a port", "https://" + kHost + ":8443/oauth/googlefoo", true, true},
       {"Google prefix in another case", kOrigin + "/OAuth/google", false, false},
@@ -70,9 +82,11 @@ TEST(TopLevelRules, Table) {
       {"desktop start with trailing slash", kOrigin + "/auth/desktop/start/", false, false},
       {"desktop start as a prefix", kOrigin + "/auth/desktop/startx", false, false},
       {"prepare page", kOrigin + "/auth/desktop/prepare?next=x", false, false},
-      {"Google path on another host", "https://elsewhere.test/oauth/google", true, false},
+      {"Google path on another host", "https://elsewhere.test/oauth/google", true, true},
+      {"Google path on the listed origin", "https://weather.test/oauth/google", true, false},
       {"about:blank", "about:blank", false, false},
-      {"data", "data:text/html,hi", false, false},
+      {"about:srcdoc", "about:srcdoc", false, false},
+      {"data", "data:text/html,hi", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,16 +96,17 @@ TEST(TopLevelRules, Table) {
 }
 
 TEST(TopLevelRules, TheHostIsMatchedLiterally) {
-  const auto rules = nlohmann::json::parse(top_level_content_rules("a.b"));
+  const auto rules = nlohmann::json::parse(top_level_content_rules("a.b", {}));
   EXPECT_FALSE(blocked(rules, "https://a.b/", Frame::Top));
   EXPECT_TRUE(blocked(rules, "https://axb/", Frame::Top));
+  EXPECT_TRUE(blocked(rules, "https://axb/", Frame::Child));
 }
 
 // The rules are only a first guard: whatever top-level document they let through, the policy
 // must allow too; what the policy allows must pass them once credentials are gone, or the shell
 // could never load it; and passes_top_level_rules says exactly what they do.
 TEST(TopLevelRules, NarrowerThanThePolicy) {
-  const auto rules = nlohmann::json::parse(top_level_content_rules(kHost));
+  const auto rules = nlohmann::json::parse(top_level_content_rules(kHost, kListed));
   const std::string inputs[] = {
       kOrigin + "/calendar",
       "https://" + kHost + ":8443/x",
@@ -111,6 +126,10 @@ TEST(TopLevelRules, NarrowerThanThePolicy) {
       kOrigin + "/auth/desktop/start/",
       kOrigin + "/a?b=@elsewhere.test#@c",
       "http://" + kHost + "/",
+      "https://weather.test/w",
+      "https://u:p@weather.test/w",
+      "https://weather.test:444/w",
+      "https://elsewhere.test/w",
   };
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input);
@@ -123,6 +142,10 @@ TEST(TopLevelRules, NarrowerThanThePolicy) {
       EXPECT_TRUE(decide_navigation(*url).allow);
     }
     EXPECT_EQ(passes_top_level_rules(*url), passes);
+    // Likewise for frames: what the rules let into a frame, the frame's response check admits.
+    if (!blocked(rules, url->href(), Frame::Child)) {
+      EXPECT_TRUE(may_load_in_frame(*url, kListed));
+    }
   }
 }
 

@@ -20,6 +20,8 @@ inline const char* name_of(navigation::NavigationEffect effect) {
     case navigation::NavigationEffect::StartPrepareHop: return "StartPrepareHop";
     case navigation::NavigationEffect::LogBlocked: return "LogBlocked";
     case navigation::NavigationEffect::LoadInstead: return "LoadInstead";
+    case navigation::NavigationEffect::NoteUnlistedOrigin: return "NoteUnlistedOrigin";
+    case navigation::NavigationEffect::LogBlockedClaim: return "LogBlockedClaim";
   }
   return "NavigationEffect(?)";
 }
@@ -28,6 +30,7 @@ inline void PrintTo(navigation::NavigationEffect effect, std::ostream* os) { *os
 inline const char* name_of(navigation::NavigationStage stage) {
   switch (stage) {
     case navigation::NavigationStage::Requested: return "Requested";
+    case navigation::NavigationStage::FrameResponse: return "FrameResponse";
     case navigation::NavigationStage::TopLevelStopped: return "TopLevelStopped";
     case navigation::NavigationStage::TopLevelRedirect: return "TopLevelRedirect";
     case navigation::NavigationStage::TopLevelResponse: return "TopLevelResponse";

@@ -26,7 +26,7 @@ void* thread_main(void* argument) noexcept {
   auto* start = static_cast<ThreadStart*>(argument);
   try {
     if (const int named = pthread_setname_np(pthread_self(), start->name); named != 0) {
-      log::warn("cannot name a thread", {{"error", std::string(start->name) + ": " + std::strerror(named)}});
+      log::warn("could not name a thread", {{"error", std::string(start->name) + ": " + std::strerror(named)}});
     }
     (*start->work)();
   } catch (...) {

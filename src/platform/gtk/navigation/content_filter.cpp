@@ -34,7 +34,7 @@ struct PruneRequest {
 void on_removed(GObject* store, GAsyncResult* result, gpointer) noexcept {
   GErrorPtr error;
   webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, out(error));
-  if (error) log::debug("could not remove outdated content rules", {{"error", error_text(error.get())}});
+  if (error) log::warn("could not remove outdated content rules", {{"error", error_text(error.get())}});
 }
 
 // Compilations of earlier rule texts are never read again: remove them, so the cache holds one.

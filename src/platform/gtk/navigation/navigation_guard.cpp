@@ -1,10 +1,6 @@
 #include "gtk/navigation/navigation_guard.h"
 
-#include <jsc/jsc.h>
-
-#include <deque>
 #include <exception>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -23,40 +19,10 @@ namespace {
 // policy error domain with this code but does not name it in its headers.
 constexpr int kBlockedByContentRules = 104;
 
-// Where the user's clicks and keys go. WebKit does not say which frame or document starts a
-// navigation or asks for a window, only whether the user's click or key came with it; so every
-// frame runs this in a script world of its own, and it reports the origin of its document each time
-// the user presses a button or a key in it, before the page's own handlers and before any default
-// action (a link's navigation) runs. Page scripts cannot reach the private world, its message
-// handler or its view of the document's origin, and cannot make a trusted event; the report
-// reaches the window before the navigation it precedes, on the same connection from the web
-// process.
-constexpr const char* kActivationWorld = "tidewell-activation";
-constexpr const char* kActivationHandler = "tidewellActivation";
-constexpr const char* kActivationScript = R"JS((() => {
-  const report = (event) => {
-    if (!event.isTrusted) return;
-    try { window.webkit.messageHandlers.tidewellActivation.postMessage(String(self.origin)); } catch (e) {}
-  };
-  for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click', 'auxclick', 'keydown', 'keyup',
-                      'touchend', 'contextmenu']) {
-    addEventListener(type, report, {capture: true});
-  }
-})();)JS";
-
-// How many navigations' starters are remembered for the top-level stages that follow them. A
-// top-level load is decided again within a few navigations of its own action.
-constexpr std::size_t kRememberedStarters = 32;
-
 // What the view's signal handlers need; owned by the web view and freed with it.
 struct GuardHandlers {
-  std::function<bool(std::string_view, navigation::NavigationStage, navigation::Starter)> navigation;
-  std::function<void(std::string_view, navigation::Starter)> new_window;
-  // The origin of the document that last received the user's click or key, when one did.
-  std::optional<std::string> last_activation_origin;
-  // The starters of recent navigation actions by URL, newest last: the later stages of a top-level
-  // load (stopped, redirected, answered) come without the action that started them.
-  std::deque<std::pair<std::string, navigation::Starter>> recent_starters;
+  std::function<bool(std::string_view, navigation::NavigationStage)> navigation;
+  std::function<void(std::string_view)> new_window;
   // The top-level redirect target already decided in the current load, so a report of the same
   // stopped load cannot carry out its effect a second time.
   std::string decided_redirect;
@@ -83,48 +49,26 @@ bool is_modified_link_click(WebKitNavigationAction* action) {
   return new_place && !other;
 }
 
-navigation::Starter starter_of_action(const GuardHandlers& handlers, WebKitNavigationAction* action, bool new_window) {
-  std::optional<std::string_view> last;
-  if (handlers.last_activation_origin) last = *handlers.last_activation_origin;
-  return navigation::starter_of(webkit_navigation_action_is_user_gesture(action) != FALSE, last, new_window);
-}
-
-void remember_starter(GuardHandlers& handlers, const std::string& uri, navigation::Starter starter) {
-  if (handlers.recent_starters.size() == kRememberedStarters) handlers.recent_starters.pop_front();
-  handlers.recent_starters.emplace_back(uri, starter);
-}
-
-// The starter of the latest navigation action for `uri`; one the guard never saw cannot be placed.
-navigation::Starter remembered_starter(const GuardHandlers& handlers, std::string_view uri) {
-  for (auto it = handlers.recent_starters.rbegin(); it != handlers.recent_starters.rend(); ++it) {
-    if (it->first == uri) return it->second;
-  }
-  return navigation::Starter::Unknown;
-}
-
-bool decide(GuardHandlers& handlers, std::string_view uri, navigation::NavigationStage stage,
-            navigation::Starter starter) {
-  return handlers.navigation ? handlers.navigation(uri, stage, starter) : true;
-}
-
-// A top-level stage, decided for the starter of the navigation that led to it.
-bool decide_top_level(GuardHandlers& handlers, std::string_view uri, navigation::NavigationStage stage) {
-  return decide(handlers, uri, stage, remembered_starter(handlers, uri));
+bool decide(GuardHandlers& handlers, std::string_view uri, navigation::NavigationStage stage) {
+  return handlers.navigation ? handlers.navigation(uri, stage) : true;
 }
 
 // Navigation actions come for every frame and WebKitGTK does not say which frame navigates; they
 // are decided as such (NavigationStage::Requested). A response does say whether it is the
-// top-level document's.
+// top-level document's; an embedded frame's document is checked again there against the frame
+// origins (the content rules stop the others before their request).
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) noexcept {
   auto* handlers = static_cast<GuardHandlers*>(data);
   try {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
       const std::string uri = request_uri(webkit_response_policy_decision_get_request(response));
+      const auto stage = webkit_response_policy_decision_is_main_frame_main_resource(response)
+                             ? navigation::NavigationStage::TopLevelResponse
+                             : navigation::NavigationStage::FrameResponse;
       // Allowed: the other handlers (downloads) and WebKit decide how to take it.
-      if (decide_top_level(*handlers, uri, navigation::NavigationStage::TopLevelResponse)) return FALSE;
+      if (decide(*handlers, uri, stage)) return FALSE;
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -135,11 +79,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     bool allow = false;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || is_modified_link_click(action)) {
       // A target=_blank link or a modified click: never a second window.
-      if (handlers->new_window) handlers->new_window(uri, starter_of_action(*handlers, action, true));
+      if (handlers->new_window) handlers->new_window(uri);
     } else {
-      const navigation::Starter starter = starter_of_action(*handlers, action, false);
-      remember_starter(*handlers, uri, starter);
-      allow = decide(*handlers, uri, navigation::NavigationStage::Requested, starter);
+      allow = decide(*handlers, uri, navigation::NavigationStage::Requested);
     }
     if (allow) {
       webkit_policy_decision_use(decision);
@@ -157,10 +99,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) noexcept {
   auto* handlers = static_cast<GuardHandlers*>(data);
   try {
-    if (handlers->new_window) {
-      handlers->new_window(request_uri(webkit_navigation_action_get_request(action)),
-                           starter_of_action(*handlers, action, true));
-    }
+    if (handlers->new_window) handlers->new_window(request_uri(webkit_navigation_action_get_request(action)));
   } catch (...) {
     log::log_caught("the new-window handler failed");
   }
@@ -179,7 +118,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     if (event != WEBKIT_LOAD_REDIRECTED) return;
     const char* uri = webkit_web_view_get_uri(view);
     if (uri == nullptr) return;
-    if (!decide_top_level(*handlers, uri, navigation::NavigationStage::TopLevelRedirect)) {
+    if (!decide(*handlers, uri, navigation::NavigationStage::TopLevelRedirect)) {
       handlers->decided_redirect = uri;
       webkit_web_view_stop_loading(view);
     }
@@ -211,11 +150,11 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
   if (error == nullptr || error->domain != WEBKIT_POLICY_ERROR) return FALSE;
   try {
     if (failing_uri != nullptr && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) {
-      (void)decide_top_level(*handlers, failing_uri, navigation::NavigationStage::TopLevelStopped);
+      (void)decide(*handlers, failing_uri, navigation::NavigationStage::TopLevelStopped);
     } else if (failing_uri != nullptr && error->code == kBlockedByContentRules) {
       const std::string stopped = stopped_url(*handlers, failing_uri);
       if (stopped != handlers->decided_redirect) {
-        (void)decide_top_level(*handlers, stopped, navigation::NavigationStage::TopLevelStopped);
+        (void)decide(*handlers, stopped, navigation::NavigationStage::TopLevelStopped);
       }
     }
   } catch (...) {
@@ -224,37 +163,12 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
   return TRUE;
 }
 
-// `view`: the connection ends with it (g_signal_connect_object), and its guard holds the state.
-void on_activation(WebKitUserContentManager*, JSCValue* value, gpointer view) noexcept {
-  auto* handlers = static_cast<GuardHandlers*>(g_object_get_data(G_OBJECT(view), kHandlersKey));
-  try {
-    if (handlers == nullptr || !jsc_value_is_string(value)) return;
-    GCharPtr origin(jsc_value_to_string(value));
-    handlers->last_activation_origin = origin.get();
-  } catch (...) {
-    log::log_caught("the activation report failed");
-  }
-}
-
-// Runs the activation script in every frame and takes its reports for as long as the view lives.
-void follow_activations(WebKitWebView* view) {
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  const UserScriptPtr script(webkit_user_script_new_for_world(kActivationScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                              kActivationWorld, nullptr, nullptr));
-  webkit_user_content_manager_add_script(content, script.get());
-  webkit_user_content_manager_register_script_message_handler(content, kActivationHandler, kActivationWorld);
-  const std::string signal = std::string("script-message-received::") + kActivationHandler;
-  g_signal_connect_object(content, signal.c_str(), G_CALLBACK(on_activation), view, G_CONNECT_DEFAULT);
-}
-
 }  // namespace
 
 void attach_navigation_guard(WebKitWebView* view, const WindowSettings& settings) {
   auto* handlers = attach_owned(
       G_OBJECT(view), kHandlersKey,
-      std::make_unique<GuardHandlers>(GuardHandlers{settings.navigation, settings.new_window, {}, {}, {}, {}}));
-  follow_activations(view);
+      std::make_unique<GuardHandlers>(GuardHandlers{settings.navigation, settings.new_window, {}, {}}));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), handlers);
   g_signal_connect(view, "create", G_CALLBACK(on_create), handlers);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), handlers);

@@ -149,7 +149,7 @@ GtkEventController* shortcut_controller(Order order) {
     const std::string triggers(shortcut.triggers);
     GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(triggers.c_str());
     if (trigger == nullptr) {
-      log::warn("cannot read a shortcut", {{"error", triggers}});
+      log::warn("could not read a shortcut", {{"error", "GTK cannot parse the trigger " + triggers}});
       continue;
     }
     gtk_shortcut_controller_add_shortcut(

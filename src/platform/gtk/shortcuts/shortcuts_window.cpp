@@ -44,7 +44,7 @@ void show_shortcuts_window(GtkWindow* parent, std::span<const ShortcutRow> rows)
   const gboolean built =
       gtk_builder_add_from_string(builder.get(), xml.c_str(), static_cast<gssize>(xml.size()), out(error));
   if (!built) {
-    log::warn("cannot build the shortcuts window", {{"error", error_text(error.get())}});
+    log::warn("could not build the shortcuts window", {{"error", error_text(error.get())}});
     return;
   }
   // The builder holds the only reference to a toplevel it made; GTK keeps a shown window alive

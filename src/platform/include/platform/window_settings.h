@@ -61,15 +61,16 @@ struct WindowSettings {
   std::string init_script;      // runs in the main frame of every document before the page's scripts
 
   // Asked on the UI thread at each stage of a load (see NavigationStage): before the web view
-  // navigates any frame, and for the top-level document when its load was stopped before its
-  // request, redirected, or answered; true lets the load go on. `starter`: who started the
-  // navigation, as far as the platform can place it (see starter_of).
-  std::function<bool(std::string_view url, navigation::NavigationStage stage, navigation::Starter starter)> navigation;
+  // navigates any frame, when an embedded frame's document is answered, and for the top-level
+  // document when its load was stopped before its request, redirected, or answered; true lets the
+  // load go on. The platform does not know which document asked, and nothing here needs it.
+  std::function<bool(std::string_view url, navigation::NavigationStage stage)> navigation;
   // Asked when a page requests a new window; no window is ever created.
-  std::function<void(std::string_view url, navigation::Starter starter)> new_window;
-  // Top-level http(s) documents load only for https URLs on this host (see top_level_content_rules).
-  // Every other top-level http(s) navigation is stopped before its request is sent and handed to
-  // `navigation` as NavigationStage::TopLevelStopped.
+  std::function<void(std::string_view url)> new_window;
+  // Top-level http(s) documents load only for https URLs on this host, and embedded frames' only
+  // from it and the listed frame origins (see top_level_content_rules). Every other top-level
+  // http(s) navigation is stopped before its request is sent and handed to `navigation` as
+  // NavigationStage::TopLevelStopped; another frame document is stopped before its request.
   std::string top_level_host;
   // Called on the UI thread when a download of this window starts and when it finishes. For a
   // start, true lets it proceed to the destination left in the event and false cancels it (a

@@ -135,14 +135,14 @@ void HandOverServer::serve_one_client() {
       DWORD ignored = 0;
       Result<Wait> waited = finish_io(pipe_.get(), overlapped, stop_.get(), INFINITE, ignored);
       if (!waited) {
-        log::warn("the deep-link pipe failed", {{"error", waited.error()}});
+        log::warn("could not serve the deep-link pipe", {{"error", waited.error()}});
         WaitForSingleObject(stop_.get(), kClientTimeoutMs);  // not a busy loop on a broken pipe
         return;
       }
       if (waited.value() != Wait::Done) return;
       connected = true;
     } else {
-      log::warn("the deep-link pipe failed", {{"error", error_text(code)}});
+      log::warn("could not serve the deep-link pipe", {{"error", error_text(code)}});
       DisconnectNamedPipe(pipe_.get());
       WaitForSingleObject(stop_.get(), kClientTimeoutMs);
       return;

@@ -1,0 +1,25 @@
+#pragma once
+// The sign-in claim the shell itself is loading. The claim signs the window in with the code in
+// its URL, so the window loads it only as the shell's own load of a sign-in link's claim: a page
+// (the service's or an embedded frame's) that navigates to the claim, with any code, is stopped.
+
+#include <optional>
+#include <string>
+
+#include "url/url.h"
+
+namespace tidewell::navigation {
+
+// Used on the UI thread only, like the window it guards.
+class ClaimGate {
+ public:
+  // The shell is about to load `claim` in the window; a later claim replaces an earlier one.
+  void expect(const url::Url& claim);
+  // Whether `url` is the awaited claim, exactly; true once, and the claim is no longer awaited.
+  bool admit(const url::Url& url);
+
+ private:
+  std::optional<std::string> awaited_;
+};
+
+}  // namespace tidewell::navigation
