@@ -78,15 +78,16 @@ void check_navigation(const Url& url) {
   using tidewell::navigation::NavigationStage;
   const bool service_page = (url.scheme() == "https" && url.host() == tidewell::config::kServiceHost) ||
                             (url.scheme() == "blob" && url.origin() == tidewell::config::kServiceOrigin);
-  for (const NavigationStage stage : {NavigationStage::Requested, NavigationStage::FrameResponse,
-                                      NavigationStage::TopLevelStopped, NavigationStage::TopLevelRedirect,
-                                      NavigationStage::TopLevelResponse}) {
+  for (const NavigationStage stage :
+       {NavigationStage::Requested, NavigationStage::FrameResponse, NavigationStage::TopLevelStopped,
+        NavigationStage::TopLevelRedirect, NavigationStage::TopLevelResponse}) {
     const tidewell::navigation::NavigationDecision at = tidewell::navigation::decide_navigation_at(stage, url);
     const bool top_level = stage != NavigationStage::Requested && stage != NavigationStage::FrameResponse;
     if (top_level && at.allow && !service_page && url.scheme() != "about") {
       broken("a page not the service's became the window's", url.href());
     }
-    if (!top_level && (at.effect == NavigationEffect::OpenExternally || at.effect == NavigationEffect::StartPrepareHop)) {
+    if (!top_level &&
+        (at.effect == NavigationEffect::OpenExternally || at.effect == NavigationEffect::StartPrepareHop)) {
       broken("a frame could open or hop", url.href());
     }
     if (stage == NavigationStage::FrameResponse && at.allow && !tidewell::navigation::may_load_in_frame(url)) {

@@ -32,9 +32,10 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
       .caret_browsing = state.caret_browsing,
       // Tells the hosted application that this shell shows its notifications natively.
       .init_script = "window.__TIDEWELL_NATIVE_NOTIFY__=true;",
-      .navigation = [app, navigation_state](std::string_view url, navigation::NavigationStage stage) {
-        return handle_navigation(app, *navigation_state, url, stage);
-      },
+      .navigation =
+          [app, navigation_state](std::string_view url, navigation::NavigationStage stage) {
+            return handle_navigation(app, *navigation_state, url, stage);
+          },
       .new_window = [](std::string_view url) { handle_new_window(url); },
       .top_level_host = std::string(config::kServiceHost),
       // The reservations live as long as the handler, which the window's web view owns.

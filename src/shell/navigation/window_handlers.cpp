@@ -52,8 +52,8 @@ bool handle_navigation(const platform::AppHandle& app, NavigationState& state, s
     return false;
   }
   const url::Url& url = *parsed;
-  const bool shell_claim = stage == navigation::NavigationStage::Requested && navigation::is_sign_in_claim(url) &&
-                           state.claims->admit(url);
+  const bool shell_claim =
+      stage == navigation::NavigationStage::Requested && navigation::is_sign_in_claim(url) && state.claims->admit(url);
   navigation::NavigationDecision decision = navigation::decide_navigation_at(stage, url, shell_claim);
   // A new top-level page: its frames are noted afresh.
   if (stage == navigation::NavigationStage::TopLevelResponse && decision.allow) state.noted_origins.clear();

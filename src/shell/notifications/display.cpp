@@ -20,9 +20,9 @@ void show_notification(const platform::AppHandle& app, const notifications::Noti
                        const std::shared_ptr<NotificationBacklog>& backlog) {
   // The job holds the application weakly, so a thread that posts it never keeps the application
   // (and its GTK objects) alive past the UI thread's own reference.
-  const Status posted = app->post_to_main(
-      "tidewell stream notification",
-      [weak = std::weak_ptr<platform::Application>(app), backlog, title = payload.title, body = payload.body]() mutable {
+  const Status posted =
+      app->post_to_main("tidewell stream notification", [weak = std::weak_ptr<platform::Application>(app), backlog,
+                                                         title = payload.title, body = payload.body]() mutable {
         const auto shell = weak.lock();
         if (!shell) return;
         if (shell->notifications().in_flight() >= notifications::kMaxNotificationsInFlight) {

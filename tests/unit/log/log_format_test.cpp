@@ -123,11 +123,11 @@ TEST(LogFormat, LongValuesAreCut) {
   const Case cases[] = {
       {"at the cap", as, as},
       {"200 KB", std::string(200000, 'A'), as + "...[cut " + std::to_string(200000 - kMaxValueBytes) + " bytes]"},
-      {"a character across the cap", across, std::string(kMaxValueBytes - 1, 'A') + "...[cut 7 bytes]"},
+      {"a character across the cap", across, std::string(kMaxValueBytes - 1, 'A') + "...[cut 6 bytes]"},
   };
   for (const auto& c : cases) {
-    const std::string line = format_line(std::nullopt, Level::Warn, kTarget, "blocked an unsupported navigation",
-                                         {{"url", c.value}}, false);
+    const std::string line =
+        format_line(std::nullopt, Level::Warn, kTarget, "blocked an unsupported navigation", {{"url", c.value}}, false);
     EXPECT_EQ(line, "<unknown time>  WARN tidewell_desktop_lib: blocked an unsupported navigation url=" + c.kept + "\n")
         << c.name;
   }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <array>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "config/identity.h"
@@ -70,9 +70,10 @@ TEST(TopLevelRules, Table) {
       {"listed host as a prefix", "https://weather.testx/widget", true, true},
       {"listed host's subdomain", "https://a.weather.test/widget", true, true},
       {"listed host with a user name", "https://u@weather.test/widget", true, true},
-      {"service blob", "blob:" + kOrigin + "/0d1e", true, false},
-      {"listed origin's blob", "blob:https://weather.test/0d1e", true, false},
-      {"another origin's blob", "blob:https://elsewhere.test/0d1e", true, true},
+      // Blob documents never leave the engine: at the top level the policy decides them.
+      {"service blob", "blob:" + kOrigin + "/0d1e", false, false},
+      {"listed origin's blob", "blob:https://weather.test/0d1e", false, false},
+      {"another origin's blob", "blob:https://elsewhere.test/0d1e", false, true},
       {"Google sign-in start", kOrigin + "/oauth/google?next=%2Fcalendar", true, true},
       {"Google prefix with a port", "https://" + kHost + ":8443/oauth/googlefoo", true, true},
       {"Google prefix in another case", kOrigin + "/OAuth/google", false, false},

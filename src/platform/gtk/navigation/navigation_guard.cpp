@@ -166,9 +166,9 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
 }  // namespace
 
 void attach_navigation_guard(WebKitWebView* view, const WindowSettings& settings) {
-  auto* handlers = attach_owned(
-      G_OBJECT(view), kHandlersKey,
-      std::make_unique<GuardHandlers>(GuardHandlers{settings.navigation, settings.new_window, {}, {}}));
+  auto* handlers =
+      attach_owned(G_OBJECT(view), kHandlersKey,
+                   std::make_unique<GuardHandlers>(GuardHandlers{settings.navigation, settings.new_window, {}, {}}));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), handlers);
   g_signal_connect(view, "create", G_CALLBACK(on_create), handlers);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), handlers);
