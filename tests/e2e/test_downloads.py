@@ -3,6 +3,7 @@ instead of another file; a complete document is opened, anything that might run 
 file manager, and a download that did not complete leaves nothing behind."""
 
 import io
+import json
 import os
 import queue
 import subprocess
@@ -62,6 +63,11 @@ def start_page(standin, script):
         f.src = href;
         document.body.appendChild(f);
       }}
+      // Downloads started this far apart open one after another: the shell opens at most one
+      // file unasked every 5 s.
+      function spaced(hrefs) {{
+        hrefs.forEach((href, i) => setTimeout(() => frame(href), i * 6000));
+      }}
       function download(href, name) {{
         const a = document.createElement('a');
         a.href = href;
@@ -110,9 +116,9 @@ class Opener(Recorder):
     def paths(self):
         return [unquote(urlsplit(uri).path) for uri in self.opened()]
 
-    def wait_for_paths(self, count):
+    def wait_for_paths(self, count, timeout=20.0):
         return wait_until(f"{count} opened files (have {self.paths()})", lambda: len(self.paths()) >= count
-                          and self.paths())
+                          and self.paths(), timeout)
 
 
 class FileManager:
@@ -160,7 +166,10 @@ def file_manager(shell_env, tmp_path):
 
 
 def our_warnings(shell):
-    return [l.rstrip("\n").split("  WARN tidewell_desktop_lib: ", 1)[1] for l in shell.our_lines() if " WARN " in l]
+    """The shell's warnings but for the notifications it could not show: most of these tests run
+    no notification server."""
+    lines = [l.rstrip("\n").split("  WARN tidewell_desktop_lib: ", 1)[1] for l in shell.our_lines() if " WARN " in l]
+    return [l for l in lines if not l.startswith("could not show a download notification")]
 
 
 ZIP = b"PK\x05\x06" + b"\0" * 18  # an empty zip archive
@@ -226,11 +235,11 @@ def test_taken_names_get_the_first_free_number_and_planted_files_survive(launch,
     }
     for path, (body, name, content_type) in files.items():
         serve(standin, path, body, name, content_type)
-    start_page(standin, "".join(f"frame('{path}');" for path in files))
+    start_page(standin, f"spaced({json.dumps(list(files))});")
     launch()
 
     # Text files may be scripts: shown, not opened.
-    opened = opener.wait_for_paths(3)
+    opened = opener.wait_for_paths(3, timeout=45)
     shown = file_manager.wait_for_paths(2)
     assert sorted(opened) == sorted(str(downloads / n) for n in ("report (2).pdf", "archive.tar (1).gz", "notes (1).pdf"))
     # WebKit drops the leading dot of a suggested name: ".env" is proposed as "env".
@@ -288,6 +297,8 @@ def test_one_url_twice_at_once_each_download_opens_its_own_file(launch, standin,
     # The second download finishes first and opens its own, complete file.
     assert opener.wait_for_paths(1) == [str(downloads / "report (1).pdf")]
     assert (downloads / "report (1).pdf").read_bytes() == HeldThenQuick.SECOND
+    # Past the 5 s between files the shell opens unasked.
+    time.sleep(6)
     route.finish_first()
     assert opener.wait_for_paths(2) == [str(downloads / "report (1).pdf"), str(downloads / "report.pdf")]
     assert (downloads / "report.pdf").read_bytes() == HeldThenQuick.FIRST
@@ -409,7 +420,7 @@ def test_with_nothing_to_open_them_each_download_warns_once_with_its_path(launch
     # default application on the test system.
     serve(standin, "/files/data", bytes(range(256)) * 4, "data.bin", "application/octet-stream")
     serve(standin, "/files/setup", b"#!/bin/sh\necho installed\n", "setup.sh", "application/x-sh")
-    start_page(standin, "frame('/files/data'); frame('/files/setup');")
+    start_page(standin, "spaced(['/files/data', '/files/setup']);")
     shell = launch()
     wait_until("two warnings", lambda: len(our_warnings(shell)) >= 2)
     warnings = sorted(our_warnings(shell))
@@ -428,7 +439,7 @@ def test_documents_are_opened_and_programs_only_shown(launch, standin, downloads
     }
     for path, (body, name, content_type) in files.items():
         serve(standin, path, body, name, content_type)
-    start_page(standin, "".join(f"frame('{path}');" for path in files))
+    start_page(standin, f"spaced({json.dumps(list(files))});")
     launch()
     # The invite opens in the application registered for text/calendar (the test's recorder).
     assert opener.wait_for_paths(1) == [str(downloads / "invite.ics")]
@@ -486,9 +497,9 @@ def test_each_end_is_notified_and_a_click_opens_or_shows_the_file(launch, standi
         standin.routes["/files/report"] = lambda r: Response(
             200, b"", {"Content-Disposition": 'attachment; filename="report.pdf"', "Content-Length": str(len(PDF))},
             content_type="application/pdf", stream=body)
-        start_page(standin, "frame('/files/invite'); frame('/files/setup'); frame('/files/report');")
+        start_page(standin, "spaced(['/files/invite', '/files/setup', '/files/report']);")
         launch()
-        wait_until("the report's placeholder", (downloads / "report.pdf").exists)
+        wait_until("the report's placeholder", (downloads / "report.pdf").exists, timeout=30)
         body.put(RESET)
         received = server.wait_for(3)
         ids = {n["summary"]: n["id"] for n in received}
