@@ -21,6 +21,12 @@ void perform(const recovery::Action& action, platform::PageControl& page) {
     page.retry_after(retry->delay);
   } else if (std::holds_alternative<recovery::CancelRetry>(action)) {
     page.cancel_retry();
+  } else if (const auto* watch = std::get_if<recovery::WatchResponse>(&action)) {
+    page.watch_response(watch->timeout);
+  } else if (std::holds_alternative<recovery::StopWatching>(action)) {
+    page.stop_watching();
+  } else if (std::holds_alternative<recovery::StopLoad>(action)) {
+    page.stop_load();
   } else if (const auto* line = std::get_if<recovery::LogLine>(&action)) {
     if (!line->url.empty() && !line->error.empty()) {
       log::emit(line->level, log::kTarget, line->message, {{"url", line->url}, {"error", line->error}});
