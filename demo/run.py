@@ -89,9 +89,6 @@ class Demo:
             os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
         if self.args.tour:
             env["TIDEWELL_DEMO_TOUR"] = "1"
-            # As in the end-to-end tests: GTK's GL renderer on the virtual display's software GL
-            # now and then never finishes a frame; cairo always does.
-            env["GSK_RENDERER"] = "cairo"
             # Nothing reads the accessibility tree of a virtual display.
             env["GTK_A11Y"] = "none"
         for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):

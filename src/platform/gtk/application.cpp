@@ -16,6 +16,7 @@
 #include "gtk/common/user_data.h"
 #include "gtk/downloads/download_signals.h"
 #include "gtk/notifications/attention.h"
+#include "gtk/rendering/renderer.h"
 #include "gtk/web_window.h"
 #include "log/caught.h"
 
@@ -94,6 +95,7 @@ Result<AppHandle> Application::create(config::ApplicationContext context) {
   // The program name becomes the X11 window class, which desktops match with the desktop entry.
   g_set_prgname(context.config.identifier.c_str());
   if (!gtk_init_check()) return Error{"cannot open the display"};
+  choose_window_renderer();
   use_application_icon(context.config.identifier);
   auto state = std::make_unique<State>();
   state->context = std::move(context);
