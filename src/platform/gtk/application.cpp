@@ -94,6 +94,9 @@ Application::~Application() = default;
 Result<AppHandle> Application::create(config::ApplicationContext context) {
   // The program name becomes the X11 window class, which desktops match with the desktop entry.
   g_set_prgname(context.config.identifier.c_str());
+  // The name the desktop and assistive technologies show for the application; without it they
+  // fall back to the program name, the identifier.
+  g_set_application_name(context.config.product_name.c_str());
   if (!gtk_init_check()) return Error{"cannot open the display"};
   choose_window_renderer();
   use_application_icon(context.config.identifier);

@@ -60,6 +60,15 @@ namespace {
 // Set on the window once its first load has started; before that, a page asked for waits.
 constexpr const char* kFirstLoadStartedKey = "tidewell-first-load-started";
 
+// Assistive technologies name the web view after its page, as browsers name a tab, instead of
+// after its type; before the page has a title, after the window. Data: the window's title, owned
+// by the view.
+void on_page_title(GObject* view, GParamSpec*, gpointer window_title) noexcept {
+  const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+  const char* name = title != nullptr && *title != '\0' ? title : static_cast<const char*>(window_title);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
+}
+
 // Makes the web view that fills `window`, with no page yet. Its first load waits until `content`
 // holds every content rule (start_first_load): rules added to a view that already has a page are
 // not applied to that page's loads, but a view with no page yet has no web process to miss them.
@@ -80,6 +89,9 @@ Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKit
   attach_download_handler(view, settings.download);
   enable_spell_checking_after_first_load(WEBKIT_WEB_VIEW(view));
   attach_context_menu(WEBKIT_WEB_VIEW(view));
+  g_signal_connect_data(view, "notify::title", G_CALLBACK(on_page_title), g_strdup(settings.title.c_str()),
+                        [](gpointer title, GClosure*) { g_free(title); }, G_CONNECT_DEFAULT);
+  on_page_title(G_OBJECT(view), nullptr, const_cast<char*>(settings.title.c_str()));
 
   // The web view fills the window, so its minimum size is the window's minimum inner size.
   gtk_widget_set_size_request(view, settings.min_width, settings.min_height);
