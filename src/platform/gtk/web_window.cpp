@@ -89,8 +89,9 @@ Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKit
   attach_download_handler(view, settings.download);
   enable_spell_checking_after_first_load(WEBKIT_WEB_VIEW(view));
   attach_context_menu(WEBKIT_WEB_VIEW(view));
-  g_signal_connect_data(view, "notify::title", G_CALLBACK(on_page_title), g_strdup(settings.title.c_str()),
-                        [](gpointer title, GClosure*) { g_free(title); }, G_CONNECT_DEFAULT);
+  g_signal_connect_data(
+      view, "notify::title", G_CALLBACK(on_page_title), g_strdup(settings.title.c_str()),
+      [](gpointer title, GClosure*) { g_free(title); }, G_CONNECT_DEFAULT);
   on_page_title(G_OBJECT(view), nullptr, const_cast<char*>(settings.title.c_str()));
 
   // The web view fills the window, so its minimum size is the window's minimum inner size.
