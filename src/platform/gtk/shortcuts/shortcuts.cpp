@@ -96,6 +96,7 @@ void run(Targets& targets, Command command) {
     case Command::Close: gtk_window_close(targets.window); break;
     case Command::ShowShortcuts: show_shortcuts(targets); break;
     case Command::FullScreen: toggle_full_screen(targets.window); break;
+    case Command::LeaveFullScreen: gtk_window_unfullscreen(targets.window); break;
     case Command::CaretBrowsing: toggle_caret_browsing(view); break;
     case Command::CopyPageAddress: copy_page_address(targets); break;
     case Command::ContextMenu: open_context_menu_from_keyboard(view); break;
@@ -116,6 +117,8 @@ gboolean on_shortcut(GtkWidget* window, GVariant*, gpointer data) noexcept {
   // The menu key belongs to the focused widget: the page's menu opens only while the page has the
   // keyboard; the find field keeps its own menu.
   if (command == Command::ContextMenu && !gtk_widget_has_focus(GTK_WIDGET(targets->view))) return FALSE;
+  // Esc is the page's, and the find bar's, except to leave full screen.
+  if (command == Command::LeaveFullScreen && !gtk_window_is_fullscreen(targets->window)) return FALSE;
   try {
     run(*targets, command);
   } catch (...) {
