@@ -23,4 +23,9 @@ struct DownloadsFolder {
 // never land loose in the home folder. An error only when there is no home folder either.
 Result<DownloadsFolder> choose_downloads_folder(std::optional<std::string_view> configured, std::string_view home);
 
+// A folder as the user sees it in a file manager, for a notification: inside the home folder, the
+// path from there ("Downloads/Tidewell demo"); the home folder itself, "Home"; elsewhere, the whole
+// path.
+std::string folder_as_shown(std::string_view folder, std::string_view home);
+
 }  // namespace tidewell::downloads

@@ -25,6 +25,11 @@ std::string system_error(std::string_view what, const std::string& path, int err
 
 }  // namespace
 
+std::string folder_for_display(const std::string& folder) {
+  const char* home = g_get_home_dir();
+  return downloads::folder_as_shown(folder, home != nullptr ? home : "");
+}
+
 Result<std::string> user_downloads_directory() {
   const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   const char* home = g_get_home_dir();
