@@ -376,10 +376,10 @@ def main():
     bench.standin.stop()
     for home in homes.values():
         shutil.rmtree(home, ignore_errors=True)
-    fresh = starts == ["first"]
 
     med = {name: {key: statistics.median(r[key] for r in rs) for key, *_ in FIGURES} for name, rs in results.items()}
-    print(f"\nmedians of {RUNS} interleaved runs, {'first starts' if fresh else 'starts with a home kept across runs'}"
+    kinds = {"first": "first starts (a fresh home each)", "daily": "daily starts (a home kept across runs)"}
+    print(f"\nmedians of {RUNS} interleaved runs, {' and '.join(kinds.get(k, k) for k in starts)}"
           f" (quiet {QUIET_SECONDS:.0f} s, {NAVIGATIONS} navigations)")
     width = max(12, max(len(n) for n in commands) + 2)
     print(f"{'figure':34s}" + "".join(f"{n:>{width}s}" for n in commands))

@@ -13,7 +13,7 @@ namespace tidewell::downloads {
 
 struct DownloadsFolder {
   std::string path;
-  bool fallback = false;  // the folder in the home folder: made when it is missing
+  bool fallback = false;  // the folder in the home folder, as no other is configured
 
   friend bool operator==(const DownloadsFolder&, const DownloadsFolder&) = default;
 };

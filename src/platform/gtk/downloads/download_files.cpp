@@ -36,7 +36,10 @@ Result<std::string> user_downloads_directory() {
   auto chosen = downloads::choose_downloads_folder(
       configured != nullptr ? std::optional<std::string_view>(configured) : std::nullopt, home != nullptr ? home : "");
   if (!chosen) return Error{chosen.error()};
-  if (chosen.value().fallback && g_mkdir_with_parents(chosen.value().path.c_str(), 0755) != 0) {
+  // Made when missing, configured or not: asked for when a download starts, so the folder appears
+  // with the first download, and a configured folder that was removed comes back rather than every
+  // download failing.
+  if (g_mkdir_with_parents(chosen.value().path.c_str(), 0755) != 0) {
     const int error = errno;
     return Error{system_error("cannot create", chosen.value().path, error)};
   }
