@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "context_menu/context_menu.h"
+#include "gtk/common/glib_log.h"
 #include "gtk/common/gobject_ptr.h"
 #include "gtk/common/user_data.h"
 #include "gtk/context_menu/context_menu.h"
@@ -44,6 +45,11 @@ void set_zoom(Targets& targets, double zoom) { webkit_web_view_set_zoom_level(ta
 
 void print_page(Targets& targets) {
   auto operation = adopt(webkit_print_operation_new(targets.view));
+  // WebKitGTK 2.50 on GTK 4 destroys its print dialog a second time when the dialog is dismissed
+  // with Esc (GTK has already destroyed it), and GTK logs the failed check at ERROR; the dialog
+  // and printing are unaffected. Remove once webkit_print_operation_run_dialog, dismissed with
+  // Esc, logs nothing.
+  const ExpectedToolkitAssertion known_bug("gtk_window_destroy: assertion 'GTK_IS_WINDOW (window)' failed");
   // Returns when the dialog closes; printing itself goes on in the background.
   webkit_print_operation_run_dialog(operation.get(), targets.window);
 }
