@@ -56,7 +56,9 @@ class Bubbles:
             from gi.repository import Gdk
             self.gtk.StyleContext.add_provider_for_display(Gdk.Display.get_default(), css, 800)
 
-    def show(self, app, summary, body, timeout_ms):
+    def show(self, app, summary, body, timeout_ms, on_click=None):
+        """`on_click`, when given, runs when the bubble is clicked, which closes it, as a desktop's
+        notification bubble does."""
         if not self.gtk:
             return
         Gtk = self.gtk
@@ -70,6 +72,14 @@ class Bubbles:
                 label.add_css_class(css)
                 box.append(label)
         window.set_child(box)
+        if on_click is not None:
+            click = Gtk.GestureClick()
+
+            def clicked(*_):
+                on_click()
+                window.close()
+            click.connect("released", clicked)
+            window.add_controller(click)
         window.set_default_size(self.WIDTH, -1)
         window.connect("map", lambda w: GLib.idle_add(self._place))
         window.connect("close-request", lambda w: self._forget(w) or False)
@@ -140,7 +150,16 @@ class Notifications(dbus.service.Object):
         self.next_id += 1
         self.desktop.record({"service": "notification", "id": notification_id, "app_name": str(app_name),
                              "summary": str(summary), "body": str(body)})
-        self.desktop.bubbles.show(str(app_name), str(summary), str(body), int(timeout))
+        # A click on the bubble is the notification's default action, as on a desktop: the sender
+        # hears ActionInvoked (it brings its window forward), then that the notification closed.
+        keys = [str(a) for a in actions[0::2]]
+        on_click = None
+        if "default" in keys:
+            def on_click():
+                self.desktop.record({"service": "notification click", "id": notification_id})
+                self.ActionInvoked(dbus.UInt32(notification_id), "default")
+                self.NotificationClosed(dbus.UInt32(notification_id), dbus.UInt32(2))
+        self.desktop.bubbles.show(str(app_name), str(summary), str(body), int(timeout), on_click)
         return dbus.UInt32(notification_id)
 
     @dbus.service.method(NOTIFICATIONS, in_signature="u", out_signature="")

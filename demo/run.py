@@ -90,14 +90,11 @@ class Demo:
             os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
         if self.args.tour:
             env["TIDEWELL_DEMO_TOUR"] = "1"
-            # As in the end-to-end tests: GTK's GL renderer on the virtual display's software GL
-            # now and then never finishes a frame; cairo always does.
-            env["GSK_RENDERER"] = "cairo"
             # Nothing reads the accessibility tree of a virtual display.
             env["GTK_A11Y"] = "none"
         for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
             os.makedirs(env[key], exist_ok=True)
-        os.makedirs(downloads, exist_ok=True)
+        # The downloads folder is the shell's to make, with the first download, as on a desktop.
         with open(os.path.join(env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
             f.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
         self.register_handlers(env)
@@ -506,7 +503,6 @@ class Tour:
                 print(f"FAILED {name}: {e}", flush=True)
         took = time.monotonic() - self.started
         worked = len(self.STEPS) - len(failed)
-        print(f"tour: {worked} passed, {len(failed)} failed")
         if failed:
             print(f"Tour: {worked} of {len(self.STEPS)} steps worked, failed: {', '.join(failed)} ({took:.0f} s)")
         else:

@@ -4,6 +4,7 @@ Runs inside tests/e2e/service-namespace on a virtual display with a private sess
 bench/compare/run). Each run spawns one program on the stand-in's calendar page, with the home its
 earlier runs used (or a fresh one with FRESH=1); the programs take turns, run by run, so that the
 machine's load falls on all of them alike.
+- window: from spawning the program to its first top-level window being mapped on the display;
 - page request: from spawning the program to the stand-in receiving the request for the page (the
   part of the load spent starting processes, before any of the page exists);
 - load: from spawning the program to the stand-in receiving the page's own load report;
@@ -14,6 +15,9 @@ machine's load falls on all of them alike.
 - after navigations: the page is told (by answering a request it keeps open) to walk through
   NAVIGATIONS service pages, each loading the next from its load event; 1 s after the last one
   reports its load, PSS again.
+STARTS says which starts each program makes in every run: "first" (a fresh home: no caches, the
+shell's content rules compiled anew) and "daily" (the home its earlier runs left), both by default,
+side by side in one run.
 VARIANTS adds programs that run one of the others with extra environment, to measure a setting in
 the same run: "name:program:KEY=VALUE,KEY=VALUE;..." (for example the renderer or the sandbox).
 MAPS=1 prints, for each program's last run, where its processes' PSS 1 s after load lies: the
@@ -187,6 +191,33 @@ def pss_by_kind(leader):
     return parts
 
 
+def watch_for_window(leader, start, result, stop):
+    """Records in result["window_s"] when the first top-level window of the program's session is
+    mapped. With no window manager, top-level windows are the root's children; each names its
+    process in _NET_WM_PID."""
+    from Xlib import X, display, error
+    d = display.Display()
+    try:
+        pid_atom = d.intern_atom("_NET_WM_PID")
+        root = d.screen().root
+        while not stop.is_set():
+            for window in root.query_tree().children:
+                try:
+                    if window.get_attributes().map_state != X.IsViewable:
+                        continue
+                    prop = window.get_full_property(pid_atom, X.AnyPropertyType)
+                    if prop is None or not len(prop.value):
+                        continue
+                    if prop.value[0] == leader or os.getsid(int(prop.value[0])) == leader:
+                        result["window_s"] = time.monotonic() - start
+                        return
+                except (error.XError, OSError):
+                    continue
+            time.sleep(0.01)
+    finally:
+        d.close()
+
+
 def chromium_profile(home, certs):
     """A fresh profile whose own certificate database trusts the test certificate authority."""
     nssdb = os.path.join(home, ".pki", "nssdb")
@@ -215,6 +246,9 @@ def measure(name, command, bench, certs, home, extra_env):
                                start_new_session=True)
     leader = process.pid
     result = {}
+    stop = threading.Event()
+    watcher = threading.Thread(target=watch_for_window, args=(leader, start, result, stop), daemon=True)
+    watcher.start()
     try:
         report = standin.wait_for("reports", lambda rs: next((r for r in rs if r.get("kind") == "load"), None),
                                   timeout=120)
@@ -232,6 +266,8 @@ def measure(name, command, bench, certs, home, extra_env):
         if os.environ.get("MAPS") == "1":
             result["maps"] = maps_by_kind(leader)
         assert report["page"] == "/calendar"
+        watcher.join(timeout=10)
+        result.setdefault("window_s", float("nan"))
 
         before = thread_sample(processes(leader))
         t0 = time.monotonic()
@@ -252,6 +288,7 @@ def measure(name, command, bench, certs, home, extra_env):
         time.sleep(1.0)
         result["pss_nav_mib"] = sum(pss_by_kind(leader).values()) / 1024
     finally:
+        stop.set()
         bench.go.set()
         for sig in (15, 9):
             for pid in processes(leader):
@@ -270,6 +307,7 @@ def measure(name, command, bench, certs, home, extra_env):
 
 
 FIGURES = (
+    ("window_s", "spawn -> window mapped", "s", 3),
     ("request_s", "spawn -> page request", "s", 3),
     ("load_s", "spawn -> load event", "s", 3),
     ("pss_mib", "PSS 1 s after load", "MiB", 0),
@@ -281,7 +319,7 @@ FIGURES = (
 
 # The targets, as ratios of medians: shell / bare and shell / Chromium.
 TARGETS = {
-    ("bare", "load_s"): 1.00, ("bare", "pss_mib"): 1.00,
+    ("bare", "window_s"): 1.00, ("bare", "load_s"): 1.00, ("bare", "pss_mib"): 1.00,
     ("chromium", "load_s"): 0.85, ("chromium", "pss_mib"): 0.85, ("chromium", "pss_nav_mib"): 0.85,
     ("chromium", "idle_switches_per_s"): 0.5,
 }
@@ -297,7 +335,8 @@ def main():
         "bare": [bare, url],
         # As root Chromium refuses to start with its sandbox. The rest keeps it off a network it
         # cannot reach: no background requests, component or variations downloads, sync or first-run UI.
-        "chromium": ["chromium", "--no-sandbox", f"--app={url}", "--no-first-run", "--no-default-browser-check",
+        "chromium": ["chromium", "--no-sandbox", "--disable-gpu", f"--app={url}", "--no-first-run",
+                     "--no-default-browser-check",
                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
                      "--disable-quic", "--password-store=basic", "--window-size=1200,820"],
     }
@@ -317,30 +356,35 @@ def main():
         commands[name] = list(commands[base])
         extra_env[name] = dict(a.split("=", 1) for a in assignments.split(",") if a)
     bench = Bench(host, certs)
-    # A desktop app mostly starts on the data and caches its earlier starts left: each program keeps
-    # one home across its runs, made by a first run that also warms the page cache of its files.
-    # FRESH=1 gives every run a new home instead: first starts.
-    fresh = os.environ.get("FRESH") == "1"
-    homes = {name: None if fresh else tempfile.mkdtemp(prefix=f"tidewell-compare-{name}-") for name in commands}
+    # A desktop app mostly starts on the data and caches its earlier starts left: for daily starts
+    # each program keeps one home across its runs, made by a first run that also warms the page
+    # cache of its files. First starts get a new home each time. FRESH=1 (as before) means first
+    # starts only.
+    starts = ["first"] if os.environ.get("FRESH") == "1" else os.environ.get("STARTS", "first,daily").split(",")
+    homes = {name: tempfile.mkdtemp(prefix=f"tidewell-compare-{name}-") for name in commands}
     for name, command in commands.items():
         measure(name, command, bench, certs, homes[name], extra_env.get(name, {}))
-    results = {name: [] for name in commands}
+    programs = commands
+    commands = {f"{name} {kind}" if len(starts) > 1 else name: (name, kind) for kind in starts for name in programs}
+    results = {label: [] for label in commands}
     for run in range(RUNS):
-        for name, command in commands.items():
-            results[name].append(measure(name, command, bench, certs, homes[name], extra_env.get(name, {})))
-            print(f"run {run + 1} {name}: " + ", ".join(
-                f"{k} {v:.3f}" for k, v in results[name][-1].items() if k not in ("parts", "threads", "maps")), flush=True)
+        for label, (name, kind) in commands.items():
+            home = homes[name] if kind == "daily" else None
+            results[label].append(measure(name, programs[name], bench, certs, home, extra_env.get(name, {})))
+            print(f"run {run + 1} {label}: " + ", ".join(
+                f"{k} {v:.3f}" for k, v in results[label][-1].items() if k not in ("parts", "threads", "maps")), flush=True)
     bench.standin.stop()
     for home in homes.values():
-        if home is not None:
-            shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(home, ignore_errors=True)
 
     med = {name: {key: statistics.median(r[key] for r in rs) for key, *_ in FIGURES} for name, rs in results.items()}
-    print(f"\nmedians of {RUNS} interleaved runs, {'first starts' if fresh else 'starts with a home kept across runs'}"
+    kinds = {"first": "first starts (a fresh home each)", "daily": "daily starts (a home kept across runs)"}
+    print(f"\nmedians of {RUNS} interleaved runs, {' and '.join(kinds.get(k, k) for k in starts)}"
           f" (quiet {QUIET_SECONDS:.0f} s, {NAVIGATIONS} navigations)")
-    print(f"{'figure':34s}" + "".join(f"{n:>12s}" for n in commands))
+    width = max(12, max(len(n) for n in commands) + 2)
+    print(f"{'figure':34s}" + "".join(f"{n:>{width}s}" for n in commands))
     for key, label, unit, digits in FIGURES:
-        print(f"{label + ' (' + unit + ')':34s}" + "".join(f"{med[n][key]:12.{digits}f}" for n in commands))
+        print(f"{label + ' (' + unit + ')':34s}" + "".join(f"{med[n][key]:{width}.{digits}f}" for n in commands))
     for name in commands:
         parts = {}
         for r in results[name]:
@@ -358,14 +402,26 @@ def main():
             top = sorted(maps.items(), key=lambda item: -item[1])[:10]
             print(f"  {name} {kind} PSS by mapping (MiB), last run: " +
                   ", ".join(f"{m} {kib / 1024:.1f}" for m, kib in top))
-    if "shell" in commands:
-        print("\nratios shell / other (target in brackets)")
-        for other in (n for n in commands if n != "shell"):
+    def ratios(shell, others, suffix=""):
+        for other in others:
+            base = other[:-len(suffix)] if suffix else other
             for key, label, _, _ in FIGURES:
-                ratio = med["shell"][key] / med[other][key] if med[other][key] else float("nan")
-                target = TARGETS.get((other, key))
+                ratio = med[shell][key] / med[other][key] if med[other][key] else float("nan")
+                target = TARGETS.get((base, key))
                 mark = "" if target is None else f"  [<= {target:.2f}: {'met' if ratio <= target else 'MISSED'}]"
-                print(f"  shell / {other:8s} {label:34s} {ratio:6.3f}{mark}")
+                print(f"  {shell} / {other:14s} {label:34s} {ratio:6.3f}{mark}")
+
+    for kind in starts:
+        suffix = f" {kind}" if len(starts) > 1 else ""
+        shell = "shell" + suffix
+        if shell in commands:
+            print(f"\nratios {shell} / other (target in brackets)")
+            ratios(shell, [n for n in commands if n.endswith(suffix) and n != shell], suffix)
+    if {"shell first", "shell daily"} <= commands.keys():
+        print("\nshell first / daily start (target: within 1.10)")
+        for key, label, _, _ in FIGURES[:3]:
+            ratio = med["shell first"][key] / med["shell daily"][key]
+            print(f"  {label:34s} {ratio:6.3f}  [{'met' if ratio <= 1.10 else 'MISSED'}]")
 
 
 if __name__ == "__main__":

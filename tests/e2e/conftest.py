@@ -158,11 +158,8 @@ def shell_env(tmp_path, session_bus, system_dirs):
         "DBUS_SESSION_BUS_ADDRESS": session_bus.address,
         "NO_COLOR": "1",
         "LANG": "C.UTF-8",
-        # GTK 4.8's GL renderer on Xvfb's software GL now and then never completes a frame; GTK
-        # hands input to a window only between frames, so that window then ignores every event,
-        # close requests included. Drawing with cairo avoids it. Remove once the GL renderer of the
-        # GTK in use survives a few dozen start-and-close cycles under Xvfb with both cores busy.
-        "GSK_RENDERER": "cairo",
+        # No renderer is forced: on Xvfb's software GL the shell draws with cairo by itself, as it
+        # does for a user without a GPU.
     }
     # The sanitizer settings reach a shell built with them (scripts/test-asan-shell).
     for key in ("DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "UBSAN_OPTIONS"):

@@ -151,6 +151,7 @@ class StandIn:
         self._context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self._context.load_cert_chain(*self._trusted_chain)
         self._connections = set()
+        self._silent = False
         self.servers = []
 
     def start(self):
@@ -164,9 +165,11 @@ class StandIn:
 
     def stop(self):
         for server in self.servers:
-            server.shutdown()
+            if not self._silent:
+                server.shutdown()
             server.server_close()
         self.servers = []
+        self._silent = False
 
     def go_down(self):
         """Stops listening and cuts every open connection, as a service that goes away does:
@@ -174,7 +177,24 @@ class StandIn:
         self.stop()
         self._cut_connections()
 
+    def go_silent(self):
+        """Stops answering without refusing, as a service behind a link that drops its packets does:
+        the port still takes connections (the kernel completes them into the listen backlog, then
+        drops further ones), but nothing reads them, not even the TLS handshake. Open connections
+        are cut, so that every request from now on meets the silence."""
+        if self._silent or not self.servers:
+            return
+        for server in self.servers:
+            server.shutdown()  # leaves the listening socket open
+        self._silent = True
+        self._cut_connections()
+
     def come_up(self):
+        if self._silent:
+            # The same sockets, with whatever connections waited in their backlog, answered again.
+            self._silent = False
+            for server in self.servers:
+                threading.Thread(target=server.serve_forever, daemon=True).start()
         if not self.servers:
             self.start()
 

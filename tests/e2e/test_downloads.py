@@ -504,7 +504,8 @@ def test_each_end_is_notified_and_a_click_opens_or_shows_the_file(launch, standi
         received = server.wait_for(3)
         ids = {n["summary"]: n["id"] for n in received}
         assert sorted(ids) == ["Download failed: report.pdf", "Downloaded invite.ics", "Downloaded setup.exe"]
-        assert {n["body"] for n in received} == {str(downloads)}
+        # The folder as a file manager names it: from the home folder on.
+        assert {n["body"] for n in received} == {"Downloads"}
         # Each names the application and says whether the transfer completed.
         categories = {n["summary"]: n["hints"].get("category") for n in received}
         assert categories == {"Download failed: report.pdf": "transfer.error",

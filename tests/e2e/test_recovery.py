@@ -173,3 +173,68 @@ def test_the_error_page_says_what_is_wrong_counts_down_and_tries_when_the_window
     standin.come_up()
     standin.wait_for_report(kind="load", page="/calendar", timeout=40)
     shell.wait_for_color(window, SERVICE_PAGE)
+
+
+def reload_page(window_manager, window):
+    window_manager.activate(window)
+    subprocess.run(["xdotool", "key", "F5"], check=True)
+
+
+def test_a_service_that_stops_answering_times_out_is_retried_and_comes_back_by_itself(
+        launch, standin, window_manager, build):
+    shell = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    window = shell.wait_for_window()
+    shell.wait_for_color(window, SERVICE_PAGE)
+
+    standin.go_silent()
+    reload_page(window_manager, window)
+    reloaded = time.monotonic()
+    failed = shell.wait_for_line("page load failed", timeout=60)
+    waited = time.monotonic() - reloaded
+    url = f"https://{build['host']}/calendar"
+    assert f" WARN tidewell_desktop_lib: page load failed url={url} error=no response within 30 s" in failed
+    assert 25 < waited < 50, waited
+    shell.wait_for_color(window, ERROR_PAGE)
+    text = wait_for_text(lambda t: "Tidewell is taking too long" in t, "the time-out's headline")
+    assert "cancelled" not in text.lower()
+    # The first retry (2 s later) meets the same silence; the window stays on the error page and
+    # never counts anything as the page back.
+    time.sleep(6)
+    assert "Tidewell is taking too long" in page_text()
+    assert not [l for l in shell.our_lines() if "page loaded again" in l]
+
+    # Answering again, the service finds the retry waiting: the page comes back without a key.
+    standin.come_up()
+    standin.wait_for("reports", lambda rs: len([r for r in rs if r["kind"] == "load"]) == 2, timeout=70)
+    assert f" INFO tidewell_desktop_lib: page loaded again url={url}" in shell.wait_for_line(
+        "page loaded again", timeout=10)
+    shell.wait_for_color(window, SERVICE_PAGE)
+    assert len(warnings(shell, "page load failed")) == 1
+
+
+def set_loopback(up):
+    subprocess.run(["ip", "link", "set", "lo", "up" if up else "down"], check=True, timeout=10)
+
+
+def test_the_page_comes_back_by_itself_after_the_network_goes_away_and_returns(
+        launch, standin, window_manager, build):
+    shell = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    window = shell.wait_for_window()
+    shell.wait_for_color(window, SERVICE_PAGE)
+    try:
+        # The only network of the test's namespace is the loopback, where the service lives.
+        set_loopback(False)
+        reload_page(window_manager, window)
+        shell.wait_for_line("page load failed", timeout=45)
+        shell.wait_for_color(window, ERROR_PAGE)
+        time.sleep(5)  # a retry or two fail the same way
+        assert "cancelled" not in page_text().lower()
+        assert not [l for l in shell.our_lines() if "page loaded again" in l]
+    finally:
+        set_loopback(True)
+    standin.wait_for("reports", lambda rs: len([r for r in rs if r["kind"] == "load"]) == 2, timeout=70)
+    shell.wait_for_line("page loaded again", timeout=10)
+    shell.wait_for_color(window, SERVICE_PAGE)
+    assert len(warnings(shell, "page load failed")) == 1

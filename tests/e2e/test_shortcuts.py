@@ -168,7 +168,7 @@ def test_find_bar_finds_steps_through_matches_and_closes_with_escape(focused, st
     standin.wait_for_report(kind="key", key="q")
 
 
-def test_print_opens_the_print_dialog(focused, standin, window_manager):
+def test_print_opens_the_print_dialog_and_esc_closes_it_quietly(focused, standin, window_manager):
     shell, window = focused()
     press("ctrl+p")
     dialog = wait_for_window_named(shell, "Print")
@@ -178,6 +178,9 @@ def test_print_opens_the_print_dialog(focused, standin, window_manager):
     while windows_named(shell, "Print") and time.monotonic() < deadline:
         time.sleep(0.1)
     assert not windows_named(shell, "Print")
+    # Closing the dialog is no error: nothing is logged above DEBUG for it.
+    time.sleep(1)
+    assert not [l for l in shell.lines if " ERROR " in l or " WARN " in l], shell.lines
 
 
 def test_find_and_print_keys_go_to_a_page_that_handles_them(focused, standin):

@@ -3,7 +3,10 @@
 import re
 import subprocess
 
+import pytest
+
 from conftest import LINE_RE
+from standin import Response
 
 
 def test_window_opens_on_start_page_with_title_size_and_page_flag(launch, standin):
@@ -101,3 +104,58 @@ def test_platform_records_share_the_log_format_and_filter(launch, standin):
     assert quiet.wait_exit() == 0
     assert not any(" DEBUG " in l or "TRACE" in l for l in quiet.lines), quiet.lines
     assert all("\x1b[" not in l for l in quiet.lines)
+
+
+def send_close_once(window_id):
+    """One close request, as a window manager sends it when the user clicks the close button."""
+    from Xlib import X, display, protocol
+    d = display.Display()
+    try:
+        window = d.create_resource_object("window", window_id)
+        event = protocol.event.ClientMessage(
+            window=window, client_type=d.intern_atom("WM_PROTOCOLS"),
+            data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        d.sync()
+    finally:
+        d.close()
+
+
+def close_right_after_start(shell, standin):
+    return shell.wait_for_window()
+
+
+def close_during_a_load(shell, standin):
+    import queue
+    standin.add_page("/calendar", "<script>tidewellLoaded.then(() => { location.href = '/slow'; });</script>")
+    standin.routes["/slow"] = lambda r: Response(200, stream=queue.Queue())  # never answers in full
+    window = shell.wait_for_window()
+    standin.wait_for_request("/slow")
+    return window
+
+
+def close_right_after_a_reload(shell, standin):
+    window = shell.wait_for_window()
+    standin.wait_for_report(kind="load", page="/calendar")
+    # F5 as a user presses it: with no window manager the keyboard follows the pointer, which
+    # rests over the window.
+    subprocess.run(["xdotool", "key", "F5"], check=True)
+    standin.wait_for("requests", lambda rs: len([r for r in rs if r["path"] == "/calendar"]) == 2)
+    return window
+
+
+@pytest.mark.parametrize("moment", [close_right_after_start, close_during_a_load, close_right_after_a_reload],
+                         ids=["right after start", "during a load", "right after a reload"])
+def test_one_close_request_ends_the_process_without_a_window_manager(launch, standin, moment):
+    # The request is sent once: a window that lets one go unanswered stays open for a user who
+    # clicked close.
+    for attempt in range(4):
+        standin.reset()
+        shell = launch()
+        window = moment(shell, standin)
+        send_close_once(window)
+        try:
+            status = shell.wait_exit(timeout=15)
+        except subprocess.TimeoutExpired:
+            pytest.fail(f"attempt {attempt + 1}: the window was asked to close and the process still runs")
+        assert status == 0

@@ -145,3 +145,27 @@ def test_f11_toggles_full_screen_which_survives_a_restart(launch, standin, shell
     close_and_wait(again, window)
     with open(state_path(shell_env)) as f:
         assert "full_screen=false\n" in f.read()
+
+
+def test_esc_leaves_full_screen_once_the_page_has_had_it(
+        launch, standin, window_manager):
+    # The page keeps Esc for itself while it wants it (a dialog of its own closes on it).
+    standin.add_page("/calendar", """<p>calendar</p><script>
+        let dialogOpen = true;
+        addEventListener('keydown', e => {
+          if (e.key === 'Escape' && dialogOpen) { dialogOpen = false; e.preventDefault();
+                                                  tidewellReport('dialog-closed'); }
+        });</script>""")
+    shell = launch()
+    first_load(standin)
+    window = shell.wait_for_window()
+    window_manager.activate(window)
+    wait_for_page_drawn(window)
+    subprocess.run(["xdotool", "key", "F11"], check=True)
+    standin.wait_for_report(kind="resize", innerWidth=1280, innerHeight=900)
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    standin.wait_for_report(kind="dialog-closed")
+    assert "_NET_WM_STATE_FULLSCREEN" in net_wm_state(window)
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    standin.wait_for_report(kind="resize", innerWidth=1200, innerHeight=820)
+    assert "_NET_WM_STATE_FULLSCREEN" not in net_wm_state(window)

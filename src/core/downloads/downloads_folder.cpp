@@ -16,4 +16,15 @@ Result<DownloadsFolder> choose_downloads_folder(std::optional<std::string_view> 
   return DownloadsFolder{std::move(path), true};
 }
 
+std::string folder_as_shown(std::string_view folder, std::string_view home) {
+  while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  if (home.empty() || home == "/") return std::string(folder);
+  if (folder == home) return "Home";
+  if (folder.size() > home.size() && folder.substr(0, home.size()) == home && folder[home.size()] == '/') {
+    return std::string(folder.substr(home.size() + 1));
+  }
+  return std::string(folder);
+}
+
 }  // namespace tidewell::downloads

@@ -13,7 +13,7 @@ namespace tidewell::downloads {
 
 struct DownloadsFolder {
   std::string path;
-  bool fallback = false;  // the folder in the home folder: made when it is missing
+  bool fallback = false;  // the folder in the home folder, as no other is configured
 
   friend bool operator==(const DownloadsFolder&, const DownloadsFolder&) = default;
 };
@@ -22,5 +22,10 @@ struct DownloadsFolder {
 // folder itself (what an unset or disabled entry comes to) counts as none, because a download must
 // never land loose in the home folder. An error only when there is no home folder either.
 Result<DownloadsFolder> choose_downloads_folder(std::optional<std::string_view> configured, std::string_view home);
+
+// A folder as the user sees it in a file manager, for a notification: inside the home folder, the
+// path from there ("Downloads/Tidewell demo"); the home folder itself, "Home"; elsewhere, the whole
+// path.
+std::string folder_as_shown(std::string_view folder, std::string_view home);
 
 }  // namespace tidewell::downloads

@@ -1,6 +1,7 @@
 #include "recovery/page_recovery.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "config/identity.h"
 #include "recovery/error_page.h"
@@ -39,6 +40,7 @@ std::string_view plain_reason(LoadError error) {
     case LoadError::TimedOut: return "The Tidewell service took too long to answer.";
     case LoadError::Certificate:
       return "The service's security certificate is not trusted, so Tidewell did not connect.";
+    case LoadError::Cancelled: return "The page stopped loading before it could be shown.";
     case LoadError::Other: break;
   }
   return "The page could not be loaded.";
@@ -51,6 +53,7 @@ std::string_view plain_headline(LoadError error) {
     case LoadError::Refused: return "Can't reach Tidewell";
     case LoadError::TimedOut: return "Tidewell is taking too long";
     case LoadError::Certificate: return "Can't connect to Tidewell securely";
+    case LoadError::Cancelled:
     case LoadError::Other: break;
   }
   return "Can't load Tidewell";
@@ -68,33 +71,86 @@ std::string_view describe(ProcessEnd reason) {
 std::vector<Action> PageRecovery::handle(const Input& input, Clock::time_point now) {
   if (const auto* failed = std::get_if<LoadFailed>(&input)) return on(*failed);
   if (const auto* committed = std::get_if<PageCommitted>(&input)) return on(*committed);
+  if (const auto* started = std::get_if<LoadStarted>(&input)) return on(*started);
+  if (std::holds_alternative<ResponseOverdue>(input)) return on_overdue();
+  if (std::holds_alternative<ResponseStarted>(input) || std::holds_alternative<LoadStopped>(input)) {
+    if (std::holds_alternative<LoadStopped>(input)) loading_.reset();
+    if (!awaiting_response_) return {};
+    awaiting_response_.reset();
+    return {StopWatching{}};
+  }
   if (std::holds_alternative<RetryDue>(input)) {
     if (!streak_ || streak_->cause != Cause::LoadFailure) return {};
-    return {Load{streak_->url}};
+    return load(streak_->url);
   }
   if (std::holds_alternative<NetworkAvailable>(input)) {
     if (!streak_ || streak_->cause != Cause::LoadFailure) return {};
     // A new network is a fresh start: should this attempt fail too, the back-off begins again.
     streak_->failures = 0;
-    return {CancelRetry{}, Load{streak_->url}};
+    return load(streak_->url, {CancelRetry{}});
   }
   if (std::holds_alternative<ErrorPageRequested>(input)) {
     if (!streak_) return {};
-    return {CancelRetry{}, Load{streak_->url}};
+    return load(streak_->url, {CancelRetry{}});
   }
   if (std::holds_alternative<WindowFocused>(input)) {
     // The user is looking at the error page: try now rather than make them wait out the back-off.
     // A page that takes its process down waits for "Try again" instead.
     if (!streak_ || streak_->cause != Cause::LoadFailure) return {};
-    return {CancelRetry{}, Load{streak_->url}};
+    return load(streak_->url, {CancelRetry{}});
   }
   return on(std::get<WebProcessEnded>(input), now);
 }
 
+std::vector<Action> PageRecovery::load(const std::string& url, std::vector<Action> before) {
+  // The wait for a response starts now rather than when the web view reports the load's start: a
+  // load that never starts (the web view has been seen to drop one now and then) must not end
+  // the retries either.
+  before.push_back(Load{url});
+  before.push_back(WatchResponse{kResponseTimeout});
+  awaiting_response_ = url;
+  loading_ = url;
+  return before;
+}
+
+std::vector<Action> PageRecovery::on(const LoadStarted& started) {
+  loading_ = started.url;
+  const auto page = url::Url::parse(started.url);
+  if (page && is_service_page(*page)) {
+    awaiting_response_ = page->href();
+    return {WatchResponse{kResponseTimeout}};
+  }
+  if (!awaiting_response_) return {};
+  awaiting_response_.reset();
+  return {StopWatching{}};
+}
+
+std::vector<Action> PageRecovery::on_overdue() {
+  if (!awaiting_response_) return {};
+  const std::string url = std::move(*awaiting_response_);
+  awaiting_response_.reset();
+  // The cancellation that stopping the load reports is this failure, already counted.
+  loading_.reset();
+  std::vector<Action> actions{StopLoad{}};
+  std::vector<Action> failed =
+      on(LoadFailed{url, LoadError::TimedOut, "no response within " + std::to_string(kResponseTimeout.count()) + " s"});
+  actions.insert(actions.end(), std::make_move_iterator(failed.begin()), std::make_move_iterator(failed.end()));
+  return actions;
+}
+
 std::vector<Action> PageRecovery::on(const LoadFailed& failed) {
-  const auto page = url::Url::parse(failed.url);
-  if (!page || !is_service_page(*page)) return {};
   std::vector<Action> actions;
+  const bool was_loading = loading_.has_value();
+  loading_.reset();
+  if (awaiting_response_) {
+    awaiting_response_.reset();
+    actions.push_back(StopWatching{});
+  }
+  // A cancellation with no load in progress is the end of a load already counted (one stopped
+  // for its time-out).
+  if (failed.error == LoadError::Cancelled && !was_loading) return actions;
+  const auto page = url::Url::parse(failed.url);
+  if (!page || !is_service_page(*page)) return actions;
   if (!streak_ || streak_->cause != Cause::LoadFailure) {
     actions.push_back(LogLine{log::Level::Warn, messages::kLoadFailed, loggable(*page), failed.error_text});
     streak_ = Streak{Cause::LoadFailure, {}, 0, {}};
@@ -115,12 +171,19 @@ std::vector<Action> PageRecovery::on(const LoadFailed& failed) {
 }
 
 std::vector<Action> PageRecovery::on(const PageCommitted& committed) {
-  if (is_error_page_address(committed.url) || !streak_) return {};
-  std::vector<Action> actions{CancelRetry{}};
-  if (streak_->cause == Cause::LoadFailure) {
-    const auto page = url::Url::parse(committed.url);
-    actions.push_back(
-        LogLine{log::Level::Info, messages::kLoadedAgain, page ? loggable(*page) : committed.url, std::string()});
+  std::vector<Action> actions;
+  loading_.reset();
+  if (awaiting_response_) {
+    awaiting_response_.reset();
+    actions.push_back(StopWatching{});
+  }
+  if (is_error_page_address(committed.url) || !streak_) return actions;
+  actions.push_back(CancelRetry{});
+  // Only a document of the service is the page back; any other (none can be the web view's own
+  // error text, which the window never shows) just ends the streak.
+  const auto page = url::Url::parse(committed.url);
+  if (streak_->cause == Cause::LoadFailure && page && is_service_page(*page)) {
+    actions.push_back(LogLine{log::Level::Info, messages::kLoadedAgain, loggable(*page), std::string()});
   }
   streak_.reset();
   return actions;
@@ -153,8 +216,7 @@ std::vector<Action> PageRecovery::on(const WebProcessEnded& ended, Clock::time_p
                                     {}});
     return actions;
   }
-  actions.push_back(Load{target});
-  return actions;
+  return load(target, std::move(actions));
 }
 
 }  // namespace tidewell::recovery

@@ -7,10 +7,18 @@
 //   Load           start loading the URL in the window, outside the callback that reported.
 //   ScheduleRetry  arm the single retry timer, replacing any armed one; at its end answer RetryDue.
 //   CancelRetry    disarm it.
+//   WatchResponse  arm the single response timer; at its end answer ResponseOverdue.
+//   StopWatching   disarm it.
+//   StopLoad       stop the window's load in progress.
 //   LogLine        emit the log event.
 //
-// A failure streak starts with the first failed load of a service page and ends when any page but
-// the error page commits: the streak logs one warning, and its end one info line. While a load
+// Any top-level load of a service page that ends without the service's document committed is a
+// failure: one refused, cancelled or aborted on the way, or one that has had no response head
+// within kResponseTimeout (it is then stopped). A window left on a blank page or on the web view's
+// own error text is what a user cannot get out of, so no such end counts as the page being back.
+//
+// A failure streak starts with the first failed load of a service page and ends when a document of
+// the service commits: the streak logs one warning, and its end one info line. While a load
 // failure shows, it is retried on a back-off (2, 4, 8, 16, then every 30 s) and at once when the
 // network comes back or the user comes back to the window (it is focused). After a second end of the web process within
 // 30 s the error page shows with no automatic retry: a page that takes its process down each time it loads would
@@ -36,6 +44,11 @@ inline constexpr std::chrono::seconds kFirstRetryDelay{2};
 inline constexpr std::chrono::seconds kMaxRetryDelay{30};
 // A web process that ends again within this time of its previous end is not brought back.
 inline constexpr std::chrono::seconds kProcessEndWindow{30};
+// A top-level load with no response head after this long is stopped and counts as timed out. The
+// system's own connect time-out is over two minutes (the SYN retries), during which the window
+// would show the old page with no sign of trouble; a service that has not begun to answer in 30 s
+// is, for someone waiting at the window, not answering.
+inline constexpr std::chrono::seconds kResponseTimeout{30};
 
 // Why a load failed, as far as the user can act on it.
 enum class LoadError {
@@ -44,6 +57,7 @@ enum class LoadError {
   Refused,       // nothing answers at the address
   TimedOut,
   Certificate,  // the server's TLS certificate is not trusted
+  Cancelled,    // the load was stopped on the way by something other than a newer load
   Other,
 };
 
@@ -55,6 +69,14 @@ struct LoadFailed {  // the top-level load of `url` failed before any of it was 
   LoadError error = LoadError::Other;
   std::string error_text;  // for the log and the error page's details
 };
+struct LoadStarted {  // a top-level load of `url` began (a navigation, a reload, a retry)
+  std::string url;
+};
+struct ResponseStarted {};  // the top-level load in progress has its response head
+struct ResponseOverdue {};  // the response timer ended
+// A top-level load that ended with nothing to recover from: the navigation policy stopped it or
+// its response became a download. The page shown before stays.
+struct LoadStopped {};
 struct PageCommitted {  // a top-level document (ours or the service's) started to show
   std::string url;
 };
@@ -67,7 +89,7 @@ struct WebProcessEnded {
   std::string page_url;  // the window's page when it ended
 };
 using Input = std::variant<LoadFailed, PageCommitted, RetryDue, NetworkAvailable, ErrorPageRequested, WindowFocused,
-                           WebProcessEnded>;
+                           WebProcessEnded, LoadStarted, ResponseStarted, ResponseOverdue, LoadStopped>;
 
 // Actions.
 struct ShowErrorPage {
@@ -85,13 +107,19 @@ struct ScheduleRetry {
   std::chrono::seconds delay{};
 };
 struct CancelRetry {};
+struct WatchResponse {
+  std::chrono::seconds timeout{};
+};
+struct StopWatching {};
+struct StopLoad {};
 struct LogLine {
   log::Level level = log::Level::Info;
   std::string_view message;  // one of the fixed texts below
   std::string url;           // empty: no url field
   std::string error;         // empty: no error field
 };
-using Action = std::variant<ShowErrorPage, Load, ScheduleRetry, CancelRetry, LogLine>;
+using Action =
+    std::variant<ShowErrorPage, Load, ScheduleRetry, CancelRetry, LogLine, WatchResponse, StopWatching, StopLoad>;
 
 namespace messages {
 inline constexpr std::string_view kLoadFailed = "page load failed";
@@ -127,8 +155,16 @@ class PageRecovery {
   std::vector<Action> on(const LoadFailed& failed);
   std::vector<Action> on(const PageCommitted& committed);
   std::vector<Action> on(const WebProcessEnded& ended, Clock::time_point now);
+  std::vector<Action> on(const LoadStarted& started);
+  std::vector<Action> load(const std::string& url, std::vector<Action> before = {});
+  std::vector<Action> on_overdue();
 
   std::optional<Streak> streak_;
+  // The service page whose top-level load is in progress and has no response head yet.
+  std::optional<std::string> awaiting_response_;
+  // The load in progress: a cancellation is a failure only while one is (the load a time-out
+  // stopped has been counted already).
+  std::optional<std::string> loading_;
   std::optional<Clock::time_point> last_process_end_;
 };
 

@@ -27,6 +27,7 @@ constexpr std::array kTable{
              "<Control>minus"},
     Shortcut{Command::ZoomReset, Order::ShellFirst, "<Control>0|<Control>KP_0", "Zoom", "Normal size", "<Control>0"},
     Shortcut{Command::FullScreen, Order::ShellFirst, "F11", "Window", "Full screen on or off", "F11"},
+    Shortcut{Command::LeaveFullScreen, Order::PageFirst, "Escape", "Window", "Leave full screen", "Escape"},
     Shortcut{Command::Close, Order::ShellFirst, "<Control>w|<Control>q", "Window", "Close the window and quit",
              "<Control>w <Control>q"},
     Shortcut{Command::ShowShortcuts, Order::PageFirst, "<Control>question", "Window", "Keyboard shortcuts",

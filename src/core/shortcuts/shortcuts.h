@@ -22,6 +22,9 @@ enum class Command {
   Close,
   ShowShortcuts,
   FullScreen,
+  // Esc while in full screen, after the page (a dialog of the page closes on it first); outside
+  // full screen the key is the page's alone.
+  LeaveFullScreen,
   CaretBrowsing,
   CopyPageAddress,
   ContextMenu,  // the focused element's menu, at the element
@@ -60,5 +63,9 @@ bool acts(Command command, Build build);
 
 // The shortcuts the shortcuts window lists in a build of this kind: never one that does nothing.
 std::vector<Shortcut> listed(Build build);
+
+// Said for a moment over the page when the window enters full screen, where nothing else shows the
+// way out.
+inline constexpr std::string_view kFullScreenNotice = "Press F11 or Esc to leave full screen";
 
 }  // namespace tidewell::shortcuts

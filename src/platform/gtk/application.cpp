@@ -16,6 +16,7 @@
 #include "gtk/common/user_data.h"
 #include "gtk/downloads/download_signals.h"
 #include "gtk/notifications/attention.h"
+#include "gtk/rendering/renderer.h"
 #include "gtk/web_window.h"
 #include "log/caught.h"
 
@@ -93,7 +94,11 @@ Application::~Application() = default;
 Result<AppHandle> Application::create(config::ApplicationContext context) {
   // The program name becomes the X11 window class, which desktops match with the desktop entry.
   g_set_prgname(context.config.identifier.c_str());
+  // The name the desktop and assistive technologies show for the application; without it they
+  // fall back to the program name, the identifier.
+  g_set_application_name(context.config.product_name.c_str());
   if (!gtk_init_check()) return Error{"cannot open the display"};
+  choose_window_renderer();
   use_application_icon(context.config.identifier);
   auto state = std::make_unique<State>();
   state->context = std::move(context);

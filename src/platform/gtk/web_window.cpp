@@ -14,6 +14,7 @@
 #include "gtk/common/webkit_ptr.h"
 #include "gtk/context_menu/context_menu.h"
 #include "gtk/downloads/download_signals.h"
+#include "gtk/load_progress/progress_bar.h"
 #include "gtk/recovery/page_recovery.h"
 #include "gtk/shortcuts/find_bar.h"
 #include "gtk/shortcuts/shortcuts.h"
@@ -56,9 +57,21 @@ Result<GObjectPtr<WebKitNetworkSession>> make_network_session(std::string_view i
 
 namespace {
 
-// Makes the web view that fills `window` and starts the start page's load in it. The view is made
-// only once `content` holds every content rule: rules added to a view that already has a page are
-// not applied to that page's loads.
+// Set on the window once its first load has started; before that, a page asked for waits.
+constexpr const char* kFirstLoadStartedKey = "tidewell-first-load-started";
+
+// Assistive technologies name the web view after its page, as browsers name a tab, instead of
+// after its type; before the page has a title, after the window. Data: the window's title, owned
+// by the view.
+void on_page_title(GObject* view, GParamSpec*, gpointer window_title) noexcept {
+  const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+  const char* name = title != nullptr && *title != '\0' ? title : static_cast<const char*>(window_title);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(view), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
+}
+
+// Makes the web view that fills `window`, with no page yet. Its first load waits until `content`
+// holds every content rule (start_first_load): rules added to a view that already has a page are
+// not applied to that page's loads, but a view with no page yet has no web process to miss them.
 Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKitNetworkSession* session,
                     const WindowSettings& settings) {
   GtkWidget* view = GTK_WIDGET(
@@ -76,26 +89,40 @@ Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKit
   attach_download_handler(view, settings.download);
   enable_spell_checking_after_first_load(WEBKIT_WEB_VIEW(view));
   attach_context_menu(WEBKIT_WEB_VIEW(view));
+  g_signal_connect_data(
+      view, "notify::title", G_CALLBACK(on_page_title), g_strdup(settings.title.c_str()),
+      [](gpointer title, GClosure*) { g_free(title); }, G_CONNECT_DEFAULT);
+  on_page_title(G_OBJECT(view), nullptr, const_cast<char*>(settings.title.c_str()));
 
   // The web view fills the window, so its minimum size is the window's minimum inner size.
   gtk_widget_set_size_request(view, settings.min_width, settings.min_height);
   gtk_widget_set_vexpand(view, TRUE);
   follow_page_state(window, WEBKIT_WEB_VIEW(view), settings);
-  // The find bar, hidden until asked for, sits above the page.
+  // The find bar, hidden until asked for, sits above the page; the zoom indicator and the load
+  // progress over its top edge.
   GtkWidget* find_bar = make_find_bar(WEBKIT_WEB_VIEW(view));
+  GtkWidget* overlay = add_zoom_indicator(WEBKIT_WEB_VIEW(view));
+  add_load_progress(GTK_OVERLAY(overlay), WEBKIT_WEB_VIEW(view));
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(column), find_bar);
-  gtk_box_append(GTK_BOX(column), add_zoom_indicator(WEBKIT_WEB_VIEW(view)));
+  gtk_box_append(GTK_BOX(column), overlay);
   gtk_window_set_child(window, column);
   // The page is the window's content and takes the keyboard.
   gtk_widget_grab_focus(view);
   g_object_set_data(G_OBJECT(window), kWebViewKey, view);
   attach_shortcuts(window, WEBKIT_WEB_VIEW(view), find_bar);
+  return ok();
+}
+
+// Starts the window's first load: the start page, or the page asked for before (a link the shell
+// was started with).
+void start_first_load(GtkWindow* window, const WindowSettings& settings) {
   const auto* asked = static_cast<const char*>(g_object_get_data(G_OBJECT(window), kFirstPageKey));
   const std::string first_page = asked != nullptr ? asked : settings.start_url;
   g_object_set_data(G_OBJECT(window), kFirstPageKey, nullptr);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), first_page.c_str());
-  return ok();
+  g_object_set_data(G_OBJECT(window), kFirstLoadStartedKey, GINT_TO_POINTER(1));
+  webkit_web_view_load_uri(web_view_of(window), first_page.c_str());
+  if (settings.ready) settings.ready();
 }
 
 }  // namespace
@@ -117,41 +144,35 @@ Result<GtkWindow*> build_web_window(GtkApplication* app, WebKitNetworkSession* s
   gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
   restore_window_size(GTK_WINDOW(window), settings);
 
-  // The window is shown once its view has started the first load: the web process then starts
-  // while the window is being realised, instead of after it.
+  // The window and its view show at once, with the progress bar: on a first start the content
+  // rules take seconds to compile, and only the first load needs them.
+  if (auto added = add_web_view(GTK_WINDOW(window), content.get(), session, settings); !added)
+    return Error{added.error()};
+  gtk_window_present(GTK_WINDOW(window));
   if (settings.top_level_host.empty()) {
-    if (auto added = add_web_view(GTK_WINDOW(window), content.get(), session, settings); !added)
-      return Error{added.error()};
-    gtk_window_present(GTK_WINDOW(window));
-    if (settings.ready) settings.ready();
+    start_first_load(GTK_WINDOW(window), settings);
     return GTK_WINDOW(window);
   }
-  // The rules are read from the cache (or compiled) off the UI thread; the view, its first load and
-  // the window follow.
+  // The rules are read from the cache (or compiled) off the UI thread; the first load follows.
   struct Pending {
     GObjectPtr<GtkWindow> window;
-    GObjectPtr<WebKitUserContentManager> content;
-    GObjectPtr<WebKitNetworkSession> session;
     WindowSettings settings;
     std::function<void(const std::string&)> fail;
   };
   auto pending = std::make_shared<Pending>(Pending{
       GObjectPtr<GtkWindow>(GTK_WINDOW(g_object_ref(window))),
-      GObjectPtr<WebKitUserContentManager>(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content.get()))),
-      GObjectPtr<WebKitNetworkSession>(WEBKIT_NETWORK_SESSION(g_object_ref(session))),
       settings,
       std::move(fail),
   });
   add_top_level_filter(content.get(), session, settings.top_level_host, [pending](const Status& added) {
-    Status made = added;
-    if (made)
-      made = add_web_view(pending->window.get(), pending->content.get(), pending->session.get(), pending->settings);
-    if (!made) {
-      pending->fail(made.error());
+    if (!added) {
+      pending->fail(added.error());
       return;
     }
-    gtk_window_present(pending->window.get());
-    if (pending->settings.ready) pending->settings.ready();
+    // A window closed while the rules were read has left its application; the reference held
+    // here keeps it, and its view, from being disposed until then.
+    if (gtk_window_get_application(pending->window.get()) == nullptr) return;
+    start_first_load(pending->window.get(), pending->settings);
   });
   return GTK_WINDOW(window);
 }
@@ -162,8 +183,8 @@ WebKitWebView* web_view_of(GtkWindow* window) {
 
 Status navigate_web_window(GtkWindow* window, const std::string& url) {
   WebKitWebView* view = web_view_of(window);
-  if (view == nullptr) {
-    // The view is still being made (its content rules are being read): it starts with this page.
+  if (view == nullptr || g_object_get_data(G_OBJECT(window), kFirstLoadStartedKey) == nullptr) {
+    // The first load waits for the content rules: it starts with this page.
     g_object_set_data_full(G_OBJECT(window), kFirstPageKey, g_strdup(url.c_str()), g_free);
     return ok();
   }

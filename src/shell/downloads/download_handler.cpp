@@ -51,7 +51,7 @@ void notify(const Downloads& downloads, std::string title, const std::string& pa
     on_click = [folder](std::string_view) { report_open_failure(folder, platform::open_path_externally(folder)); };
   }
   app->notifications().show({.title = std::move(title),
-                             .body = text::replace_invalid_utf8(folder),
+                             .body = text::replace_invalid_utf8(platform::folder_for_display(folder)),
                              .on_click = std::move(on_click),
                              .category = std::string(saved ? notifications::kDownloadCompleteCategory
                                                            : notifications::kDownloadFailedCategory)},

@@ -21,6 +21,12 @@ void perform(const recovery::Action& action, platform::PageControl& page) {
     page.retry_after(retry->delay);
   } else if (std::holds_alternative<recovery::CancelRetry>(action)) {
     page.cancel_retry();
+  } else if (const auto* watch = std::get_if<recovery::WatchResponse>(&action)) {
+    page.watch_response(watch->timeout);
+  } else if (std::holds_alternative<recovery::StopWatching>(action)) {
+    page.stop_watching();
+  } else if (std::holds_alternative<recovery::StopLoad>(action)) {
+    page.stop_load();
   } else if (const auto* line = std::get_if<recovery::LogLine>(&action)) {
     // Each event has the fields the log's catalogue gives it, an empty value included, so a line
     // reads the same whatever the page or the error was.

@@ -41,5 +41,20 @@ TEST(DownloadsFolder, NoFolderAndNoHomeIsAnError) {
   EXPECT_FALSE(chosen.error().empty());
 }
 
+TEST(DownloadsFolder, NotificationsNameTheFolderAsAFileManagerShowsIt) {
+  const struct {
+    std::string name, folder, home, shown;
+  } cases[] = {
+      {"inside the home folder", "/home/ada/Downloads/Tidewell demo", "/home/ada", "Downloads/Tidewell demo"},
+      {"a home given with a slash", "/home/ada/Downloads", "/home/ada/", "Downloads"},
+      {"the home folder itself", "/home/ada", "/home/ada", "Home"},
+      {"a folder that only starts like the home", "/home/adam/Downloads", "/home/ada", "/home/adam/Downloads"},
+      {"elsewhere", "/srv/shared/Downloads", "/home/ada", "/srv/shared/Downloads"},
+      {"no home folder", "/tmp/Downloads", "", "/tmp/Downloads"},
+      {"a home of /", "/Downloads", "/", "/Downloads"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(folder_as_shown(c.folder, c.home), c.shown) << c.name;
+}
+
 }  // namespace
 }  // namespace tidewell::downloads

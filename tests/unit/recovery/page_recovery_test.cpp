@@ -31,6 +31,10 @@ std::string render(const Action& action) {
   if (const auto* retry = std::get_if<ScheduleRetry>(&action))
     return "retry in " + std::to_string(retry->delay.count());
   if (std::holds_alternative<CancelRetry>(action)) return "cancel retry";
+  if (const auto* watch = std::get_if<WatchResponse>(&action))
+    return "watch response " + std::to_string(watch->timeout.count());
+  if (std::holds_alternative<StopWatching>(action)) return "stop watching";
+  if (std::holds_alternative<StopLoad>(action)) return "stop load";
   const auto& line = std::get<LogLine>(action);
   std::string text = (line.level == log::Level::Warn ? "WARN " : "INFO ") + std::string(line.message);
   if (!line.url.empty()) text += " url=" + line.url;
@@ -46,6 +50,8 @@ struct Case {
 LoadFailed refused(const std::string& url) { return LoadFailed{url, LoadError::Refused, "Connection refused"}; }
 
 const std::string kRefusedReason(plain_reason(LoadError::Refused));
+const std::string kTimedOutReason(plain_reason(LoadError::TimedOut));
+const std::string kCancelledReason(plain_reason(LoadError::Cancelled));
 const std::string kCrashReason = "The page stopped working unexpectedly.";
 
 TEST(PageRecovery, Scenarios) {
@@ -58,11 +64,11 @@ TEST(PageRecovery, Scenarios) {
             {"WARN page load failed url=" + kCalendar + " error=Connection refused",
              "show retrying " + kCalendar + " | " + kRefusedReason, "retry in 2"}},
            {0s, PageCommitted{error_page}, {}},
-           {2s, RetryDue{}, {"load " + kCalendar}},
+           {2s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
            // The error page still shows: it is not shown again.
-           {3s, refused(kCalendar), {"retry in 4"}},
-           {7s, RetryDue{}, {"load " + kCalendar}},
-           {8s, PageCommitted{kCalendar}, {"cancel retry", "INFO page loaded again url=" + kCalendar}},
+           {3s, refused(kCalendar), {"stop watching", "retry in 4"}},
+           {7s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
+           {8s, PageCommitted{kCalendar}, {"stop watching", "cancel retry", "INFO page loaded again url=" + kCalendar}},
            {9s, RetryDue{}, {}},
            {10s,
             refused(kOther),
@@ -76,12 +82,13 @@ TEST(PageRecovery, Scenarios) {
             refused(kCalendar),
             {"WARN page load failed url=" + kCalendar + " error=Connection refused",
              "show retrying " + kCalendar + " | " + kRefusedReason, "retry in 2"}},
-           {2s, RetryDue{}, {"load " + kCalendar}},
-           {2s, refused(kCalendar), {"retry in 4"}},
-           {3s, NetworkAvailable{}, {"cancel retry", "load " + kCalendar}},
+           {2s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
+           {2s, refused(kCalendar), {"stop watching", "retry in 4"}},
+           {3s, NetworkAvailable{}, {"cancel retry", "load " + kCalendar, "watch response 30"}},
            {3s,
             LoadFailed{kCalendar, LoadError::NoNetwork, "unreachable"},
-            {"show retrying " + kCalendar + " | " + std::string(plain_reason(LoadError::NoNetwork)), "retry in 2"}},
+            {"stop watching", "show retrying " + kCalendar + " | " + std::string(plain_reason(LoadError::NoNetwork)),
+             "retry in 2"}},
        }},
       {"focusing the window tries at once and keeps the back-off, which stops growing at 30 s",
        {
@@ -90,16 +97,16 @@ TEST(PageRecovery, Scenarios) {
             refused(kCalendar),
             {"WARN page load failed url=" + kCalendar + " error=Connection refused",
              "show retrying " + kCalendar + " | " + kRefusedReason, "retry in 2"}},
-           {1s, WindowFocused{}, {"cancel retry", "load " + kCalendar}},
-           {1s, refused(kCalendar), {"retry in 4"}},
-           {2s, WindowFocused{}, {"cancel retry", "load " + kCalendar}},
-           {2s, refused(kCalendar), {"retry in 8"}},
-           {3s, WindowFocused{}, {"cancel retry", "load " + kCalendar}},
-           {3s, refused(kCalendar), {"retry in 16"}},
-           {4s, WindowFocused{}, {"cancel retry", "load " + kCalendar}},
-           {4s, refused(kCalendar), {"retry in 30"}},
-           {5s, WindowFocused{}, {"cancel retry", "load " + kCalendar}},
-           {5s, refused(kCalendar), {"retry in 30"}},
+           {1s, WindowFocused{}, {"cancel retry", "load " + kCalendar, "watch response 30"}},
+           {1s, refused(kCalendar), {"stop watching", "retry in 4"}},
+           {2s, WindowFocused{}, {"cancel retry", "load " + kCalendar, "watch response 30"}},
+           {2s, refused(kCalendar), {"stop watching", "retry in 8"}},
+           {3s, WindowFocused{}, {"cancel retry", "load " + kCalendar, "watch response 30"}},
+           {3s, refused(kCalendar), {"stop watching", "retry in 16"}},
+           {4s, WindowFocused{}, {"cancel retry", "load " + kCalendar, "watch response 30"}},
+           {4s, refused(kCalendar), {"stop watching", "retry in 30"}},
+           {5s, WindowFocused{}, {"cancel retry", "load " + kCalendar, "watch response 30"}},
+           {5s, refused(kCalendar), {"stop watching", "retry in 30"}},
            {6s, PageCommitted{kCalendar}, {"cancel retry", "INFO page loaded again url=" + kCalendar}},
            {7s, WindowFocused{}, {}},
        }},
@@ -112,7 +119,66 @@ TEST(PageRecovery, Scenarios) {
            {1s,
             LoadFailed{kOther, LoadError::TimedOut, "timed out"},
             {"show retrying " + kOther + " | " + std::string(plain_reason(LoadError::TimedOut)), "retry in 4"}},
-           {2s, ErrorPageRequested{}, {"cancel retry", "load " + kOther}},
+           {2s, ErrorPageRequested{}, {"cancel retry", "load " + kOther, "watch response 30"}},
+       }},
+      {"a load with no response head in 30 s is stopped, counts as timed out and is retried",
+       {
+           {0s, LoadStarted{kCalendar}, {"watch response 30"}},
+           {30s,
+            ResponseOverdue{},
+            {"stop load", "WARN page load failed url=" + kCalendar + " error=no response within 30 s",
+             "show retrying " + kCalendar + " | " + kTimedOutReason, "retry in 2"}},
+           // Stopping it reports a cancellation: the same failure, not a second one.
+           {30s, LoadFailed{kCalendar, LoadError::Cancelled, "Load request cancelled"}, {}},
+           {30s, LoadStarted{error_page}, {}},
+           {30s, PageCommitted{error_page}, {}},
+           {32s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
+           {32s, LoadStarted{kCalendar}, {"watch response 30"}},
+           {62s, ResponseOverdue{}, {"stop load", "retry in 4"}},
+           {66s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
+           {66s, LoadStarted{kCalendar}, {"watch response 30"}},
+           {67s, ResponseStarted{}, {"stop watching"}},
+           {67s, PageCommitted{kCalendar}, {"cancel retry", "INFO page loaded again url=" + kCalendar}},
+           {97s, ResponseOverdue{}, {}},
+       }},
+      {"a retry the web view never starts is stopped at the time-out and tried again",
+       {
+           {0s,
+            refused(kCalendar),
+            {"WARN page load failed url=" + kCalendar + " error=Connection refused",
+             "show retrying " + kCalendar + " | " + kRefusedReason, "retry in 2"}},
+           {2s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
+           {32s,
+            ResponseOverdue{},
+            {"stop load", "show retrying " + kCalendar + " | " + kTimedOutReason, "retry in 4"}},
+           {36s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
+       }},
+      {"a cancelled load of a service page is a failure, and only a service document ends the streak",
+       {
+           {0s, LoadStarted{kCalendar}, {"watch response 30"}},
+           {10s,
+            LoadFailed{kCalendar, LoadError::Cancelled, "Operation was cancelled"},
+            {"stop watching", "WARN page load failed url=" + kCalendar + " error=Operation was cancelled",
+             "show retrying " + kCalendar + " | " + kCancelledReason, "retry in 2"}},
+           {12s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
+           {12s, LoadStarted{kCalendar}, {"watch response 30"}},
+           {13s, ResponseStarted{}, {"stop watching"}},
+           {14s, LoadFailed{kCalendar, LoadError::Cancelled, "Operation was cancelled"}, {"retry in 4"}},
+           {18s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
+           {18s, LoadStarted{kCalendar}, {"watch response 30"}},
+           {19s,
+            PageCommitted{kCalendar},
+            {"stop watching", "cancel retry", "INFO page loaded again url=" + kCalendar}},
+       }},
+      {"a load that another replaces, the policy stops or a download takes is no failure",
+       {
+           {0s, LoadStarted{kCalendar}, {"watch response 30"}},
+           {1s, LoadStarted{kOther}, {"watch response 30"}},
+           {2s, LoadStopped{}, {"stop watching"}},
+           {3s, LoadFailed{kOther, LoadError::Cancelled, "Load request cancelled"}, {}},
+           {4s, LoadStarted{kCalendar}, {"watch response 30"}},
+           {5s, LoadStarted{"https://elsewhere.test/"}, {"stop watching"}},
+           {40s, ResponseOverdue{}, {}},
        }},
       {"pages other than the service's are not ours",
        {
@@ -123,6 +189,8 @@ TEST(PageRecovery, Scenarios) {
            {0s, refused("not a url"), {}},
            {0s, ErrorPageRequested{}, {}},
            {0s, PageCommitted{kCalendar}, {}},
+           {0s, LoadStarted{"https://elsewhere.test/x"}, {}},
+           {31s, ResponseOverdue{}, {}},
        }},
       {"the claim page's code stays out of the log",
        {
@@ -145,8 +213,8 @@ TEST(PageRecovery, Scenarios) {
        {
            {0s,
             WebProcessEnded{ProcessEnd::Crashed, kOther + "#day"},
-            {"WARN web view process ended error=crashed", "load " + kOther + "#day"}},
-           {1s, PageCommitted{kOther}, {}},
+            {"WARN web view process ended error=crashed", "load " + kOther + "#day", "watch response 30"}},
+           {1s, PageCommitted{kOther}, {"stop watching"}},
            {29s,
             WebProcessEnded{ProcessEnd::MemoryLimit, kOther},
             {"WARN web view process ended error=exceeded its memory limit", "cancel retry",
@@ -159,16 +227,16 @@ TEST(PageRecovery, Scenarios) {
            {40s, PageCommitted{kOther}, {"cancel retry"}},
            {100s,
             WebProcessEnded{ProcessEnd::Crashed, kOther},
-            {"WARN web view process ended error=crashed", "load " + kOther}},
+            {"WARN web view process ended error=crashed", "load " + kOther, "watch response 30"}},
        }},
       {"a process end outside the window is brought back each time; ends on request are only logged",
        {
            {0s,
             WebProcessEnded{ProcessEnd::Crashed, kCalendar},
-            {"WARN web view process ended error=crashed", "load " + kCalendar}},
+            {"WARN web view process ended error=crashed", "load " + kCalendar, "watch response 30"}},
            {31s,
             WebProcessEnded{ProcessEnd::Crashed, kCalendar},
-            {"WARN web view process ended error=crashed", "load " + kCalendar}},
+            {"WARN web view process ended error=crashed", "load " + kCalendar, "watch response 30"}},
            {32s,
             WebProcessEnded{ProcessEnd::ByRequest, kCalendar},
             {"WARN web view process ended error=ended on request"}},
@@ -177,7 +245,8 @@ TEST(PageRecovery, Scenarios) {
        {
            {0s,
             WebProcessEnded{ProcessEnd::Crashed, "about:blank"},
-            {"WARN web view process ended error=crashed", "load " + std::string(config::kStartUrl)}},
+            {"WARN web view process ended error=crashed", "load " + std::string(config::kStartUrl),
+             "watch response 30"}},
        }},
       {"a process that ends while a load failure shows retries the failed page",
        {
@@ -187,9 +256,9 @@ TEST(PageRecovery, Scenarios) {
              "show retrying " + kOther + " | " + kRefusedReason, "retry in 2"}},
            {1s,
             WebProcessEnded{ProcessEnd::Crashed, error_page},
-            {"WARN web view process ended error=crashed", "load " + kOther}},
+            {"WARN web view process ended error=crashed", "load " + kOther, "watch response 30"}},
            // The error page went with the process: it is shown again.
-           {1s, refused(kOther), {"show retrying " + kOther + " | " + kRefusedReason, "retry in 4"}},
+           {1s, refused(kOther), {"stop watching", "show retrying " + kOther + " | " + kRefusedReason, "retry in 4"}},
            {2s,
             WebProcessEnded{ProcessEnd::Crashed, error_page},
             {"WARN web view process ended error=crashed", "cancel retry", "show " + kOther + " | " + kCrashReason}},

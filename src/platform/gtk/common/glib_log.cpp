@@ -9,6 +9,10 @@
 namespace tidewell::platform {
 namespace {
 
+// Set while a toolkit call runs that is known to log one assertion of its own (see
+// ExpectedToolkitAssertion); read on the main thread only, where that call runs and GTK logs.
+const char* g_expected_assertion = nullptr;
+
 log::Level level_of(GLogLevelFlags flags) noexcept {
   if ((flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0) return log::Level::Error;
   if ((flags & G_LOG_LEVEL_WARNING) != 0) return log::Level::Warn;
@@ -33,6 +37,10 @@ GLogWriterOutput write_record(GLogLevelFlags flags, const GLogField* fields, gsi
     else if (key == "MESSAGE")
       message = text;
   }
+  if (g_expected_assertion != nullptr && domain == "Gtk" && message == g_expected_assertion) {
+    if (log::enabled(log::Level::Debug)) log::emit(log::Level::Debug, domain, message);
+    return G_LOG_WRITER_HANDLED;
+  }
   log::emit(level, domain, message);
   return G_LOG_WRITER_HANDLED;
 }
@@ -40,5 +48,11 @@ GLogWriterOutput write_record(GLogLevelFlags flags, const GLogField* fields, gsi
 }  // namespace
 
 void route_glib_log_records() { g_log_set_writer_func(&write_record, nullptr, nullptr); }
+
+ExpectedToolkitAssertion::ExpectedToolkitAssertion(const char* message) noexcept : previous_(g_expected_assertion) {
+  g_expected_assertion = message;
+}
+
+ExpectedToolkitAssertion::~ExpectedToolkitAssertion() { g_expected_assertion = previous_; }
 
 }  // namespace tidewell::platform

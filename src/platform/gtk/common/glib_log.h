@@ -7,4 +7,18 @@ namespace tidewell::platform {
 // Call once, early, from the main thread.
 void route_glib_log_records();
 
+// While it lives, GTK's message `message` (an assertion a library is known to trip inside the
+// call this guards) is logged at DEBUG rather than ERROR: it is no fault of the shell's, and a
+// user should not meet an ERROR line for pressing Esc. On the main thread only.
+class ExpectedToolkitAssertion {
+ public:
+  explicit ExpectedToolkitAssertion(const char* message) noexcept;
+  ~ExpectedToolkitAssertion();
+  ExpectedToolkitAssertion(const ExpectedToolkitAssertion&) = delete;
+  ExpectedToolkitAssertion& operator=(const ExpectedToolkitAssertion&) = delete;
+
+ private:
+  const char* previous_;
+};
+
 }  // namespace tidewell::platform

@@ -25,13 +25,21 @@ std::string system_error(std::string_view what, const std::string& path, int err
 
 }  // namespace
 
+std::string folder_for_display(const std::string& folder) {
+  const char* home = g_get_home_dir();
+  return downloads::folder_as_shown(folder, home != nullptr ? home : "");
+}
+
 Result<std::string> user_downloads_directory() {
   const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   const char* home = g_get_home_dir();
   auto chosen = downloads::choose_downloads_folder(
       configured != nullptr ? std::optional<std::string_view>(configured) : std::nullopt, home != nullptr ? home : "");
   if (!chosen) return Error{chosen.error()};
-  if (chosen.value().fallback && g_mkdir_with_parents(chosen.value().path.c_str(), 0755) != 0) {
+  // Made when missing, configured or not: asked for when a download starts, so the folder appears
+  // with the first download, and a configured folder that was removed comes back rather than every
+  // download failing.
+  if (g_mkdir_with_parents(chosen.value().path.c_str(), 0755) != 0) {
     const int error = errno;
     return Error{system_error("cannot create", chosen.value().path, error)};
   }

@@ -28,12 +28,20 @@ void on_window_active(GObject* window, GParamSpec*, gpointer view) noexcept;
 // and a page of the service never has the element (the script leaves any other page alone).
 constexpr const char* kCountdownWorld = "tidewell-error-page";
 
+// The replacing load's start follows the replaced one's cancellation at once, in the same burst of
+// messages from the web process; half a second leaves room for a busy machine.
+constexpr guint kReplacementGraceMs = 500;
+
 // Owned by the web view (object data) and freed with it; its timer goes with it.
 class Watch final : public PageControl {
  public:
   Watch(WebKitWebView* view, decltype(WindowSettings::page_recovery) handler)
       : view_(view), handler_(std::move(handler)) {}
-  ~Watch() { cancel_retry(); }
+  ~Watch() {
+    cancel_retry();
+    stop_watching();
+    drop_cancellation();
+  }
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
 
@@ -70,6 +78,35 @@ class Watch final : public PageControl {
     tick_source_ = 0;
   }
 
+  void watch_response(std::chrono::seconds timeout) override {
+    stop_watching();
+    response_source_ = g_timeout_add_seconds(static_cast<guint>(timeout.count()), &Watch::on_response_overdue, this);
+    g_source_set_name_by_id(response_source_, "tidewell page response timer");
+  }
+
+  void stop_watching() override {
+    if (response_source_ != 0) g_source_remove(response_source_);
+    response_source_ = 0;
+  }
+
+  void stop_load() override { webkit_web_view_stop_loading(view_); }
+
+  // The web view reports a load that a newer one replaced as cancelled, before the newer one
+  // starts; a cancellation that no new load follows within a moment is a load that ended without
+  // its page, and is reported as such.
+  void report_cancellation_unless_replaced(std::string url, std::string error_text) {
+    drop_cancellation();
+    cancelled_url_ = std::move(url);
+    cancelled_error_ = std::move(error_text);
+    cancellation_source_ = g_timeout_add(kReplacementGraceMs, &Watch::on_cancellation_due, this);
+    g_source_set_name_by_id(cancellation_source_, "tidewell page cancelled load");
+  }
+
+  void drop_cancellation() {
+    if (cancellation_source_ != 0) g_source_remove(cancellation_source_);
+    cancellation_source_ = 0;
+  }
+
   // The network monitor is first asked for when a load fails, the only time a change of network
   // matters: making it can cost a synchronous call on the system bus, which the first page's load
   // should not wait for. Disconnected when the view goes (the monitor lives as long as the process).
@@ -95,6 +132,29 @@ class Watch final : public PageControl {
       watch->report(recovery::RetryDue{});
     } catch (...) {
       log::log_caught("page retry failed");
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_response_overdue(gpointer data) noexcept {
+    auto* watch = static_cast<Watch*>(data);
+    watch->response_source_ = 0;
+    try {
+      watch->report(recovery::ResponseOverdue{});
+    } catch (...) {
+      log::log_caught("page response timer");
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_cancellation_due(gpointer data) noexcept {
+    auto* watch = static_cast<Watch*>(data);
+    watch->cancellation_source_ = 0;
+    try {
+      watch->report(
+          recovery::LoadFailed{watch->cancelled_url_, recovery::LoadError::Cancelled, watch->cancelled_error_});
+    } catch (...) {
+      log::log_caught("page recovery failed");
     }
     return G_SOURCE_REMOVE;
   }
@@ -127,6 +187,10 @@ class Watch final : public PageControl {
   decltype(WindowSettings::page_recovery) handler_;
   guint retry_source_ = 0;
   guint tick_source_ = 0;
+  guint response_source_ = 0;
+  guint cancellation_source_ = 0;
+  std::string cancelled_url_;
+  std::string cancelled_error_;
   std::chrono::steady_clock::time_point due_{};
   bool follows_network_ = false;
 };
@@ -143,19 +207,24 @@ bool report(Watch* watch, const recovery::Input& event) noexcept {
   return false;
 }
 
-// The failures worth an error page: the network's. A load the navigation policy stopped (or a
-// response turned into a download), and one that another load replaced, are not failures.
-std::optional<recovery::LoadError> classify(const GError* error) {
+// A load the navigation policy stopped, or whose response became a download: the page shown before
+// stays, and there is nothing to recover.
+bool stopped_by_policy(const GError* error) {
+  return error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR;
+}
+
+// What the user can act on. Cancellations (the network layer's, and the web view's own, which is
+// also how a load replaced by a newer one ends: see report_cancellation_unless_replaced) count too.
+recovery::LoadError classify(const GError* error) {
   using recovery::LoadError;
-  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
-      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    return std::nullopt;
-  }
   // A refusal is the host's own answer. Without a network any other failure (a name that does not
-  // resolve, a time-out) comes from that: say what the user can fix.
+  // resolve, a time-out, a cancelled connection) comes from that: say what the user can fix.
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED)) return LoadError::Refused;
   if (!g_network_monitor_get_network_available(g_network_monitor_get_default())) return LoadError::NoNetwork;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    return LoadError::Cancelled;
+  }
   if (error->domain == G_RESOLVER_ERROR) return LoadError::HostNotFound;
   if (error->domain == G_IO_ERROR) {
     switch (error->code) {
@@ -196,21 +265,31 @@ void on_window_active(GObject* window, GParamSpec*, gpointer view) noexcept {
   if (gtk_window_is_active(GTK_WINDOW(window))) report(watch_of(view), recovery::WindowFocused{});
 }
 
+// TRUE for every failure but the policy's, which the navigation guard (connected after this)
+// takes: the web view's own answer to a failed load is its error text, shown as a document at the
+// failing address, which would look like the page having committed and leave the user on a blank
+// window with one line in it.
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
                         gpointer) noexcept {
-  // A document that has begun to show keeps what arrived, as in a browser.
-  if (error == nullptr || failing_uri == nullptr || event == WEBKIT_LOAD_COMMITTED) return FALSE;
-  const auto kind = classify(error);
-  if (!kind) return FALSE;
-  Watch* watch = watch_of(view);
-  if (watch == nullptr) return FALSE;
-  watch->follow_network();
-  try {
-    return report(watch, recovery::LoadFailed{failing_uri, *kind, error_text(error)}) ? TRUE : FALSE;
-  } catch (...) {
-    log::log_caught("page recovery failed");
+  if (error == nullptr || stopped_by_policy(error)) {
+    report(watch_of(view), recovery::LoadStopped{});
     return FALSE;
   }
+  // A document that has begun to show keeps what arrived, as in a browser.
+  if (failing_uri == nullptr || event == WEBKIT_LOAD_COMMITTED) return TRUE;
+  Watch* watch = watch_of(view);
+  if (watch == nullptr) return TRUE;
+  watch->follow_network();
+  try {
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+      watch->report_cancellation_unless_replaced(failing_uri, error_text(error));
+      return TRUE;
+    }
+    report(watch, recovery::LoadFailed{failing_uri, classify(error), error_text(error)});
+  } catch (...) {
+    log::log_caught("page recovery failed");
+  }
+  return TRUE;
 }
 
 // The certificate is never accepted here: no exception is ever made for it, and the load stays
@@ -233,9 +312,20 @@ gboolean on_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexcept {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
+  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
+  Watch* watch = watch_of(view);
+  if (watch == nullptr) return;
   const char* uri = webkit_web_view_get_uri(view);
-  report(watch_of(view), recovery::PageCommitted{uri != nullptr ? uri : ""});
+  try {
+    if (event == WEBKIT_LOAD_STARTED) {
+      watch->drop_cancellation();  // the cancelled load was replaced by this one
+      report(watch, recovery::LoadStarted{uri != nullptr ? uri : ""});
+    } else {
+      report(watch, recovery::PageCommitted{uri != nullptr ? uri : ""});
+    }
+  } catch (...) {
+    log::log_caught("page recovery failed");
+  }
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) noexcept {
@@ -250,8 +340,17 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 // A reload or a history step onto the error page would load its address, which is no page: it
 // means "try again". Anything else that navigates to that address is left to the navigation
 // policy, which refuses it.
+//
+// The top-level document's response head ends the wait for it (the response timer); the decision
+// itself is the navigation policy's.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer) noexcept {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    if (webkit_response_policy_decision_is_main_frame_main_resource(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+      report(watch_of(view), recovery::ResponseStarted{});
+    }
+    return FALSE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));

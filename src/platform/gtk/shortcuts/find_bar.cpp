@@ -5,6 +5,7 @@
 #include "gtk/common/user_data.h"
 #include "log/caught.h"
 #include "log/log.h"
+#include "shortcuts/find_count.h"
 
 namespace tidewell::platform {
 namespace {
@@ -19,6 +20,8 @@ struct Find {
   GtkSearchBar* bar;
   GtkEditable* entry;
   GtkLabel* count;
+  shortcuts::FindCount matches{};
+  shortcuts::FindStep step = shortcuts::FindStep::NewSearch;  // what the controller answers next
 };
 
 WebKitFindController* controller(Find* find) { return webkit_web_view_get_find_controller(find->view); }
@@ -39,19 +42,24 @@ void on_search_changed(GtkSearchEntry*, gpointer data) noexcept {
     gtk_widget_remove_css_class(GTK_WIDGET(find->entry), "error");
     return;
   }
+  find->step = shortcuts::FindStep::NewSearch;
   webkit_find_controller_search(controller(find), text, kFindOptions, kMaxMatches);
 }
 
 void on_next(gpointer data) noexcept {
   auto* find = static_cast<Find*>(data);
   const char* text = gtk_editable_get_text(find->entry);
-  if (text != nullptr && *text != '\0') webkit_find_controller_search_next(controller(find));
+  if (text == nullptr || *text == '\0') return;
+  find->step = shortcuts::FindStep::Next;
+  webkit_find_controller_search_next(controller(find));
 }
 
 void on_previous(gpointer data) noexcept {
   auto* find = static_cast<Find*>(data);
   const char* text = gtk_editable_get_text(find->entry);
-  if (text != nullptr && *text != '\0') webkit_find_controller_search_previous(controller(find));
+  if (text == nullptr || *text == '\0') return;
+  find->step = shortcuts::FindStep::Previous;
+  webkit_find_controller_search_previous(controller(find));
 }
 
 gboolean on_shift_return(GtkWidget*, GVariant*, gpointer data) noexcept {
@@ -66,8 +74,8 @@ void on_found(WebKitFindController*, guint matches, gpointer bar) noexcept {
   Find* find = find_of_bar(bar);
   if (find == nullptr) return;
   try {
-    const std::string text = matches == 1 ? "1 match" : std::to_string(matches) + " matches";
-    set_count(find, text.c_str());
+    find->matches = shortcuts::after_found(find->matches, find->step, matches);
+    set_count(find, shortcuts::find_count_text(find->matches, kMaxMatches).c_str());
     gtk_widget_remove_css_class(GTK_WIDGET(find->entry), "error");
   } catch (...) {
     log::log_caught("find: found text");
@@ -77,7 +85,8 @@ void on_found(WebKitFindController*, guint matches, gpointer bar) noexcept {
 void on_not_found(WebKitFindController*, gpointer bar) noexcept {
   Find* find = find_of_bar(bar);
   if (find == nullptr) return;
-  set_count(find, "No matches");
+  find->matches = {};
+  set_count(find, shortcuts::find_count_text(find->matches, kMaxMatches).c_str());
   gtk_widget_add_css_class(GTK_WIDGET(find->entry), "error");
 }
 
@@ -113,7 +122,17 @@ GtkWidget* make_find_bar(WebKitWebView* view) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, "Find in page", -1);
   GtkWidget* count = gtk_label_new("");
   gtk_widget_add_css_class(count, "dim-label");
+  gtk_label_set_xalign(GTK_LABEL(count), 0.0F);
+  // The count's room is kept when it changes or is hidden, so the buttons beside it stay put: its
+  // box is as wide as the widest count.
+  GtkWidget* count_room = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_label_set_text(GTK_LABEL(count), shortcuts::widest_find_count_text(kMaxMatches).c_str());
+  int widest = 0;
+  gtk_widget_measure(count, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &widest, nullptr, nullptr);
+  gtk_widget_set_size_request(count_room, widest, -1);
+  gtk_label_set_text(GTK_LABEL(count), "");
   gtk_widget_set_visible(count, FALSE);
+  gtk_box_append(GTK_BOX(count_room), count);
   GtkWidget* previous = icon_button("go-up-symbolic", "Previous match", "Previous match (Shift+Enter)");
   GtkWidget* next = icon_button("go-down-symbolic", "Next match", "Next match (Enter)");
   // The bar's own close button is named only by its icon in GTK 4.8; this one says what it does.
@@ -124,7 +143,7 @@ GtkWidget* make_find_bar(WebKitWebView* view) {
   gtk_box_append(GTK_BOX(row), entry);
   gtk_box_append(GTK_BOX(row), previous);
   gtk_box_append(GTK_BOX(row), next);
-  gtk_box_append(GTK_BOX(row), count);
+  gtk_box_append(GTK_BOX(row), count_room);
   gtk_box_append(GTK_BOX(row), close);
 
   GtkWidget* bar = gtk_search_bar_new();

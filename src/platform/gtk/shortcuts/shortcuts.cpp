@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "context_menu/context_menu.h"
+#include "gtk/common/glib_log.h"
 #include "gtk/common/gobject_ptr.h"
 #include "gtk/common/user_data.h"
 #include "gtk/context_menu/context_menu.h"
@@ -44,6 +45,11 @@ void set_zoom(Targets& targets, double zoom) { webkit_web_view_set_zoom_level(ta
 
 void print_page(Targets& targets) {
   auto operation = adopt(webkit_print_operation_new(targets.view));
+  // WebKitGTK 2.50 on GTK 4 destroys its print dialog a second time when the dialog is dismissed
+  // with Esc (GTK has already destroyed it), and GTK logs the failed check at ERROR; the dialog
+  // and printing are unaffected. Remove once webkit_print_operation_run_dialog, dismissed with
+  // Esc, logs nothing.
+  const ExpectedToolkitAssertion known_bug("gtk_window_destroy: assertion 'GTK_IS_WINDOW (window)' failed");
   // Returns when the dialog closes; printing itself goes on in the background.
   webkit_print_operation_run_dialog(operation.get(), targets.window);
 }
@@ -96,6 +102,7 @@ void run(Targets& targets, Command command) {
     case Command::Close: gtk_window_close(targets.window); break;
     case Command::ShowShortcuts: show_shortcuts(targets); break;
     case Command::FullScreen: toggle_full_screen(targets.window); break;
+    case Command::LeaveFullScreen: gtk_window_unfullscreen(targets.window); break;
     case Command::CaretBrowsing: toggle_caret_browsing(view); break;
     case Command::CopyPageAddress: copy_page_address(targets); break;
     case Command::ContextMenu: open_context_menu_from_keyboard(view); break;
@@ -116,6 +123,8 @@ gboolean on_shortcut(GtkWidget* window, GVariant*, gpointer data) noexcept {
   // The menu key belongs to the focused widget: the page's menu opens only while the page has the
   // keyboard; the find field keeps its own menu.
   if (command == Command::ContextMenu && !gtk_widget_has_focus(GTK_WIDGET(targets->view))) return FALSE;
+  // Esc is the page's, and the find bar's, except to leave full screen.
+  if (command == Command::LeaveFullScreen && !gtk_window_is_fullscreen(targets->window)) return FALSE;
   try {
     run(*targets, command);
   } catch (...) {

@@ -5,6 +5,7 @@
 
 #include "gtk/common/user_data.h"
 #include "log/caught.h"
+#include "shortcuts/shortcuts.h"
 #include "window_state/zoom.h"
 
 namespace tidewell::platform {
@@ -13,6 +14,8 @@ namespace {
 constexpr const char* kIndicatorKey = "tidewell-zoom-indicator";
 // Long enough to read the number after the last of several quick steps.
 constexpr guint kShownMs = 1500;
+// Long enough to read a sentence.
+constexpr guint kNoticeShownMs = 3000;
 
 // Owned by the label (object data); its timer goes with it.
 struct Indicator {
@@ -35,19 +38,42 @@ gboolean on_hide(gpointer data) noexcept {
   return G_SOURCE_REMOVE;
 }
 
+void show(Indicator& indicator, const std::string& text, guint shown_ms) {
+  gtk_label_set_text(GTK_LABEL(indicator.label), text.c_str());
+  gtk_widget_set_visible(indicator.label, TRUE);
+  if (indicator.hide_source != 0) g_source_remove(indicator.hide_source);
+  indicator.hide_source = g_timeout_add(shown_ms, &on_hide, &indicator);
+  g_source_set_name_by_id(indicator.hide_source, "tidewell zoom indicator");
+}
+
 void on_zoom_changed(GObject* view, GParamSpec*, gpointer label) noexcept {
   auto* indicator = static_cast<Indicator*>(g_object_get_data(G_OBJECT(label), kIndicatorKey));
   if (indicator == nullptr) return;
   try {
-    const std::string text = window_state::zoom_indicator_text(webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)));
-    gtk_label_set_text(GTK_LABEL(indicator->label), text.c_str());
-    gtk_widget_set_visible(indicator->label, TRUE);
-    if (indicator->hide_source != 0) g_source_remove(indicator->hide_source);
-    indicator->hide_source = g_timeout_add(kShownMs, &on_hide, indicator);
-    g_source_set_name_by_id(indicator->hide_source, "tidewell zoom indicator");
+    show(*indicator, window_state::zoom_indicator_text(webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view))),
+         kShownMs);
   } catch (...) {
     log::log_caught("zoom indicator");
   }
+}
+
+// Entering full screen says how to leave it; the window may open in full screen too.
+void on_full_screen(GObject* window, GParamSpec*, gpointer label) noexcept {
+  auto* indicator = static_cast<Indicator*>(g_object_get_data(G_OBJECT(label), kIndicatorKey));
+  if (indicator == nullptr || !gtk_window_is_fullscreen(GTK_WINDOW(window))) return;
+  try {
+    show(*indicator, std::string(shortcuts::kFullScreenNotice), kNoticeShownMs);
+  } catch (...) {
+    log::log_caught("full screen notice");
+  }
+}
+
+void on_realized(GtkWidget* label, gpointer) noexcept {
+  GtkRoot* root = gtk_widget_get_root(label);
+  if (root == nullptr || g_object_get_data(G_OBJECT(label), "tidewell-follows-full-screen") != nullptr) return;
+  g_object_set_data(G_OBJECT(label), "tidewell-follows-full-screen", GINT_TO_POINTER(1));
+  g_signal_connect_object(root, "notify::fullscreened", G_CALLBACK(on_full_screen), label, G_CONNECT_DEFAULT);
+  on_full_screen(G_OBJECT(root), nullptr, label);
 }
 
 }  // namespace
@@ -76,6 +102,8 @@ GtkWidget* add_zoom_indicator(WebKitWebView* view) {
   attach_owned(G_OBJECT(label), kIndicatorKey, std::move(indicator));
   // Ends with the label, which lives as long as the view beside it.
   g_signal_connect_object(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), label, G_CONNECT_DEFAULT);
+  // The window is known once the label is in it.
+  g_signal_connect(label, "realize", G_CALLBACK(on_realized), nullptr);
   return overlay;
 }
 

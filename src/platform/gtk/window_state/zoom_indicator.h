@@ -1,6 +1,7 @@
 #pragma once
 // The zoom indicator: the page's zoom ("130 %") shown briefly over the page when it changes, as
-// browsers show it, so a zoom by accident is noticed and the way back is clear.
+// browsers show it, so a zoom by accident is noticed and the way back is clear. In the same place,
+// entering full screen says how to leave it.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>

@@ -16,6 +16,9 @@ namespace tidewell::platform {
 // in the home folder, made when it is missing (see choose_downloads_folder).
 Result<std::string> user_downloads_directory();
 
+// `folder` as the user sees it (downloads::folder_as_shown), for a notification's text.
+std::string folder_for_display(const std::string& folder);
+
 // Creates `path` as an empty file, only if nothing at all is there (O_CREAT|O_EXCL: an existing
 // file, folder or link, even a dangling one, makes it Taken). The empty file is the download's
 // placeholder: it holds the name from this moment, so no other program can slip a file in between

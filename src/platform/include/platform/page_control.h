@@ -17,6 +17,12 @@ class PageControl {
   // Arms the window's one retry timer, replacing an armed one; its end is reported as RetryDue.
   virtual void retry_after(std::chrono::seconds delay) = 0;
   virtual void cancel_retry() = 0;
+  // Arms the window's one response timer, replacing an armed one; its end is reported as
+  // ResponseOverdue.
+  virtual void watch_response(std::chrono::seconds timeout) = 0;
+  virtual void stop_watching() = 0;
+  // Stops the top-level load in progress; the page shown before it stays.
+  virtual void stop_load() = 0;
 
  protected:
   ~PageControl() = default;

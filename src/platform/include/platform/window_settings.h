@@ -85,11 +85,11 @@ struct WindowSettings {
   std::function<void(std::string_view command, std::string_view args_json, const PageCommandSender& sender,
                      PageReply reply)>
       page_command;
-  // Told, on the UI thread, when a top-level load fails (not when the navigation policy stopped it
-  // or another load replaced it), when a top-level document commits, when the web process ends,
-  // when the network comes back, when the retry timer ends and when a reload or history step
-  // lands on the error page. True when it took the event: for a failed load the web view then
-  // shows no error page of its own.
+  // Told, on the UI thread, when a top-level load starts, has its response head, fails (cancelled
+  // included, but not when another load replaced it), is stopped by the navigation policy, when a
+  // top-level document commits, when the web process ends, when the network comes back, when the
+  // retry or response timer ends and when a reload or history step lands on the error page. True
+  // when it took the event. With a handler the web view never shows an error text of its own.
   std::function<bool(const recovery::Input& event, PageControl& page)> page_recovery;
   // Called once on the UI thread when the window and its web view exist and the first page's load
   // has started. A window whose view cannot be made never calls it: start-up fails instead.
