@@ -70,6 +70,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The libraries come from dpkg-shlibdeps. The notification stream's libcurl verifies the service
 # against the system's certificate bundle, a file no library dependency brings in.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
+# A screen reader reaches the window through the accessibility bus, which GTK does not start by
+# itself; the page's own tree reaches it from GTK 4.14 on (see the description).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "at-spi2-core")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "orca")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

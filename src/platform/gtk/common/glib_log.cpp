@@ -2,9 +2,12 @@
 
 #include <glib.h>
 
+#include <string>
 #include <string_view>
 
+#include "log/caught.h"
 #include "log/log.h"
+#include "log/redact.h"
 
 namespace tidewell::platform {
 namespace {
@@ -33,7 +36,14 @@ GLogWriterOutput write_record(GLogLevelFlags flags, const GLogField* fields, gsi
     else if (key == "MESSAGE")
       message = text;
   }
-  log::emit(level, domain, message);
+  // Libraries log what they work with, proxy URLs and request headers included: their lines reach
+  // our log only with the secrets taken out.
+  try {
+    const std::string redacted = log::redact_secrets(message);
+    log::emit(level, domain, redacted);
+  } catch (...) {
+    log::log_caught("a library's log line");
+  }
   return G_LOG_WRITER_HANDLED;
 }
 
