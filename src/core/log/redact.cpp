@@ -80,7 +80,7 @@ Secret secret_of(std::string_view name) noexcept {
 
 bool ends_value(char c, Secret secret) noexcept {
   if (secret == Secret::RestOfLine) return c == '\n' || c == '\r';
-  return is_space(c) || c == '&' || c == ';' || c == ',' || c == '}' || c == ']' || c == ')';
+  return is_space(c) || c == '&' || c == ';' || c == ',' || c == '#' || c == '}' || c == ']' || c == ')';
 }
 
 std::string redact_fields(std::string_view line) {
