@@ -156,11 +156,14 @@ void tidy_separators(WebKitContextMenu* menu) {
   }
 }
 
-// GTK 4.14 and later no longer take a menu item's name from the label inside it, so the items of a
-// menu built from a menu model reach assistive technologies without a name (GTK 4.8 named them).
-// Each item is given its label as its name; the items are GTK's own buttons, whose label is their
-// "text" property.
+// GTK 4.14 and later (with the ARIA way of computing names) no longer take a menu item's name from
+// the label inside it, so the items of a menu built from a menu model reach assistive technologies
+// without a name. Each item is given its label as its name there; the items are GTK's own buttons,
+// whose label is their "text" property. GTK 4.8 names them from the label already, and adds a name
+// given on top of that one, so there they are left alone. The GTK running decides, not the one
+// built against.
 void name_menu_items(GtkWidget* widget) {
+  if (gtk_check_version(4, 14, 0) != nullptr) return;
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
     const GtkAccessibleRole role = gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(child));
@@ -171,6 +174,9 @@ void name_menu_items(GtkWidget* widget) {
       g_object_get(child, "text", &raw, nullptr);
       const GCharPtr text(raw);
       if (text && *text.get() != '\0') {
+        // The item says it is labelled by its label widget, which takes precedence over a name of
+        // its own and comes out empty: the relation goes, the name stays.
+        gtk_accessible_reset_relation(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
         gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, text.get(), -1);
       }
     }
