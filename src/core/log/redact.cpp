@@ -67,7 +67,7 @@ enum class Secret { None, Value, RestOfLine };
 // credentials is its scheme and the credentials after it, so the rest of the line goes.
 Secret secret_of(std::string_view name) noexcept {
   static constexpr std::array<std::string_view, 2> kRestOfLine = {"authorization", "cookie"};
-  static constexpr std::array<std::string_view, 7> kValue = {"password", "passwd", "secret",  "token",
+  static constexpr std::array<std::string_view, 7> kValue = {"password", "passwd",  "secret", "token",
                                                              "apikey",   "api_key", "api-key"};
   for (const std::string_view suffix : kRestOfLine) {
     if (ends_with_lower(name, suffix)) return Secret::RestOfLine;

@@ -19,7 +19,8 @@ struct RedactCase {
 TEST(LogRedact, Lines) {
   const RedactCase cases[] = {
       // libproxy's line through GIO's proxy resolver, as it reached the log.
-      {"proxy url with password", "px_manager_get_proxies_sync: Proxy[0] = http://alice:s3cr3t-proxy-pass@127.0.0.1:3128",
+      {"proxy url with password",
+       "px_manager_get_proxies_sync: Proxy[0] = http://alice:s3cr3t-proxy-pass@127.0.0.1:3128",
        "px_manager_get_proxies_sync: Proxy[0] = http://<redacted>@127.0.0.1:3128"},
       {"user name alone", "GET https://alice@example.com/x", "GET https://<redacted>@example.com/x"},
       {"at sign in the path is not user information", "https://example.com/u/@alice and more",
@@ -45,8 +46,7 @@ TEST(LogRedact, Lines) {
       {"authorization header takes the rest of the line", "> Proxy-Authorization: Basic YWxpY2U6czNjcjN0\nnext",
        "> Proxy-Authorization: <redacted>\nnext"},
       {"cookie header", "Set-Cookie: session=abc; Path=/; Secure", "Set-Cookie: <redacted>"},
-      {"word that only contains a credential word", "tokenizer=fast passwords: 3",
-       "tokenizer=fast passwords: 3"},
+      {"word that only contains a credential word", "tokenizer=fast passwords: 3", "tokenizer=fast passwords: 3"},
       {"credential word without a value", "no token here, secret: ", "no token here, secret: "},
   };
   for (const auto& c : cases) EXPECT_EQ(redact_secrets(c.line), c.redacted) << c.name;

@@ -1,7 +1,7 @@
 #include "platform/deep_link_service.h"
 
-#include <gtk/gtk.h>
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cerrno>
