@@ -20,7 +20,26 @@ set(TIDEWELL_PACKAGE_MAINTAINER "Tidewell <desktop@tidewell.test>" CACHE STRING
 
 set(tidewell_docdir "${CMAKE_INSTALL_DATADIR}/doc/${tidewell_kPackageName}")
 
-install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/${tidewell_kIdentifier}.metainfo.xml"
+# AppStream 1.0 (Debian 13) names the developer in <developer> and calls <developer_name>
+# deprecated; AppStream 0.16 (Debian 12) knows only <developer_name>. A package is built on the
+# release it is for, so the metainfo takes the form that release's AppStream reads.
+find_program(TIDEWELL_APPSTREAMCLI appstreamcli)
+set(tidewell_appstream_version "0")
+if(TIDEWELL_APPSTREAMCLI)
+  execute_process(COMMAND "${TIDEWELL_APPSTREAMCLI}" --version OUTPUT_VARIABLE tidewell_appstream_output
+                  ERROR_QUIET RESULT_VARIABLE tidewell_appstream_status)
+  if(tidewell_appstream_status EQUAL 0 AND tidewell_appstream_output MATCHES "([0-9]+\\.[0-9]+(\\.[0-9]+)?)")
+    set(tidewell_appstream_version "${CMAKE_MATCH_1}")
+  endif()
+endif()
+if(tidewell_appstream_version VERSION_GREATER_EQUAL "1.0")
+  set(TIDEWELL_METAINFO_DEVELOPER "  <developer id=\"app.tidewell\">\n    <name>Tidewell</name>\n  </developer>")
+else()
+  set(TIDEWELL_METAINFO_DEVELOPER "  <developer_name>Tidewell</developer_name>")
+endif()
+configure_file("${PROJECT_SOURCE_DIR}/packaging/linux/${tidewell_kIdentifier}.metainfo.xml.in"
+               "${CMAKE_BINARY_DIR}/packaging/${tidewell_kIdentifier}.metainfo.xml" @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/packaging/${tidewell_kIdentifier}.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/debian/copyright" DESTINATION "${tidewell_docdir}")
 
@@ -70,6 +89,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The libraries come from dpkg-shlibdeps. The notification stream's libcurl verifies the service
 # against the system's certificate bundle, a file no library dependency brings in.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
+# A screen reader reaches the window through the accessibility bus, which GTK does not start by
+# itself; the page's own tree reaches it from GTK 4.14 on (see the description).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "at-spi2-core")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "orca")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

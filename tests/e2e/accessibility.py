@@ -7,7 +7,34 @@ import subprocess
 import sys
 import time
 
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
 READER = os.path.join(os.path.dirname(__file__), "accessibility_reader.py")
+
+# The role names the reader reports are the AT-SPI library's: a push button is "push button" in
+# at-spi2-core 2.46 (Debian 12) and "button" in 2.56 (Debian 13), whatever the GTK.
+BUTTON = Atspi.role_get_name(Atspi.Role.PUSH_BUTTON)
+
+
+def gtk_version():
+    """The GTK the shell was built with and runs on, as (major, minor)."""
+    out = subprocess.run(["pkg-config", "--modversion", "gtk4"], capture_output=True, text=True, check=True).stdout
+    return tuple(int(part) for part in out.strip().split(".")[:2])
+
+
+def web_view(trees):
+    """The window's web view, found by its place rather than its name (GTK 4.8 names it after its
+    type, later GTK after nothing or the page): the find bar is followed by the zoom indicator's
+    overlay, whose first child is the web view."""
+    for parent in find_all(trees):
+        roles = [(child["role"], child["name"]) for child in parent["children"]]
+        if ("form", "Find in page") in roles:
+            overlay = parent["children"][roles.index(("form", "Find in page")) + 1]
+            return overlay["children"][0]
+    raise AssertionError(f"no find bar in the window: {json.dumps(trees)[:4000]}")
 
 
 def accessibility_bus(env):

@@ -3,7 +3,8 @@
 Usage: accessibility_reader.py PID|--all [--activate ROLE NAME]
 Prints the applications on the accessibility bus named by AT_SPI_BUS_ADDRESS (or found through the
 session bus) whose process is PID, or every application with --all, each as a tree of
-{"name", "role", "text", "states", "extents", "children"}. With --activate it instead performs the
+{"name", "role", "text", "states", "extents", "children"}; "extents" are [x, y, width, height] in the
+window (see window_extents). With --activate it instead performs the
 first action of the first object of that role and name (what a screen reader does to press a button
 or choose a menu item) and prints "done". It runs as a process of its own because
 libatspi connects once, to the bus of the environment it starts in.
@@ -19,7 +20,21 @@ MAX_DEPTH = 40
 MAX_CHILDREN = 200
 
 
-def node(accessible, depth):
+def parent_relative(app):
+    """Whether the application's toolkit answers extents relative to the accessible parent: GTK 4.10
+    and later do (from GtkAccessible's bounds, new in 4.10), whatever coordinates are asked for;
+    GTK 4.8 answers them in the window, as a GTK 4 application cannot know where its window is."""
+    try:
+        toolkit, version = app.get_toolkit_name(), app.get_toolkit_version()
+    except Exception:
+        return False
+    parts = [int(p) for p in version.split(".")[:2] if p.isdigit()]
+    return toolkit == "GTK" and len(parts) == 2 and tuple(parts) >= (4, 10)
+
+
+def node(accessible, depth, relative=False, origin=None):
+    """`origin` is the parent's position in the window; None above the window (the application),
+    whose own extents are not in it."""
     item = {"name": accessible.name or "", "role": accessible.getRoleName(), "children": []}
     try:
         text = accessible.queryText()
@@ -31,15 +46,24 @@ def node(accessible, depth):
     except Exception:
         item["states"] = []
     try:
-        extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        item["extents"] = [extents.x, extents.y, extents.width, extents.height]
+        extents = accessible.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+        x, y = extents.x, extents.y
+        if origin is None:
+            x, y = 0, 0  # the window itself
+        elif relative:
+            x, y = origin[0] + x, origin[1] + y
+        item["extents"] = [x, y, extents.width, extents.height]
     except NotImplementedError:
         pass
+    if depth == 0:
+        child_origin = None  # the application's children are its windows
+    else:
+        child_origin = tuple(item["extents"][:2]) if "extents" in item else (origin or (0, 0))
     if depth < MAX_DEPTH:
         for index in range(min(accessible.childCount, MAX_CHILDREN)):
             child = accessible.getChildAtIndex(index)
             if child is not None:
-                item["children"].append(node(child, depth + 1))
+                item["children"].append(node(child, depth + 1, relative, child_origin))
     return item
 
 
@@ -74,7 +98,7 @@ def main():
                 print("done")
                 return
             continue
-        tree = node(app, 0)
+        tree = node(app, 0, parent_relative(app))
         tree["pid"] = pid
         apps.append(tree)
     if action:

@@ -14,7 +14,7 @@ import subprocess
 import dbus
 import pytest
 
-from accessibility import accessibility_bus, find_all, read_tree, wait_for
+from accessibility import BUTTON, accessibility_bus, find_all, gtk_version, read_tree, wait_for, walk, web_view
 from conftest import wait_for_page_drawn
 from standin import Response, page
 
@@ -30,7 +30,7 @@ PAGE = """
 """
 
 # Roles a user acts on: each needs a name of its own, never the toolkit's type name.
-CONTROLS = {"push button", "toggle button", "entry", "text", "check box", "menu item", "combo box", "link"}
+CONTROLS = {BUTTON, "toggle button", "entry", "text", "check box", "menu item", "combo box", "link"}
 
 
 @pytest.fixture
@@ -56,11 +56,15 @@ def test_every_control_of_ours_has_a_name_and_a_role(reader):
     trees = wait_for(env, shell.process.pid, lambda t: any(
         "focused" in n.get("states", []) for n in find_all(t, role="entry", name="Find in page")))
     assert [n["name"] for n in find_all(trees, role="frame")] == ["Tidewell"]
-    for role, name in (("entry", "Find in page"), ("push button", "Previous match"), ("push button", "Next match"),
-                       ("push button", "Close")):
+    for role, name in (("entry", "Find in page"), (BUTTON, "Previous match"), (BUTTON, "Next match"),
+                       (BUTTON, "Close")):
         assert len(find_all(trees, role=role, name=name)) == 1, (role, name)
+    # Ours is everything but the web view's inside: the page's content is the page's, and WebKit
+    # keeps an unnamed, zero-size text object of its own there for input methods (GTK 4.18).
+    page = {id(n) for n in walk(web_view(trees))} - {id(web_view(trees))}
     unnamed = [(n["role"], n["name"]) for n in find_all(trees)
-               if n["role"] in CONTROLS and (not n["name"] or re.fullmatch(r"Gtk[A-Za-z]+", n["name"]))]
+               if id(n) not in page and n["role"] in CONTROLS and
+               (not n["name"] or re.fullmatch(r"Gtk[A-Za-z]+", n["name"]))]
     assert unnamed == []
     # A label is read by its text; an empty one (the match count before a search) is not there.
     assert [n for n in find_all(trees, role="label") if not n.get("text")] == []
@@ -69,14 +73,9 @@ def test_every_control_of_ours_has_a_name_and_a_role(reader):
     trees = wait_for(env, shell.process.pid, lambda t: find_all(t, role="label", name="2 matches"))
     # Closing the bar from its named button hands the keyboard back to the page.
     from accessibility import activate
-    activate(env, shell.process.pid, "push button", "Close")
+    activate(env, shell.process.pid, BUTTON, "Close")
     wait_for(env, shell.process.pid, lambda t: all(
         "focused" not in n.get("states", []) for n in find_all(t, role="entry", name="Find in page")))
-
-
-def gtk_version():
-    out = subprocess.run(["pkg-config", "--modversion", "gtk4"], capture_output=True, text=True, check=True).stdout
-    return tuple(int(part) for part in out.strip().split(".")[:2])
 
 
 def web_process_tree(env):
@@ -115,16 +114,23 @@ def test_what_a_screen_reader_reaches_of_the_page(reader, sandbox):
     for wanted in ("Harbour calendar", "Read about tides"):
         assert wanted in exported, exported
     trees = read_tree(env, shell.process.pid)
+    view = web_view(trees)
     from_the_window = [n["name"] for n in find_all(trees)]
-    views = find_all(trees, name="WebKitWebView")
-    assert len(views) == 1
     if gtk_version() >= (4, 14):
-        # WebKitGTK plugs the web process's tree into the window through GTK's AT-SPI socket.
-        assert "Read about tides" in from_the_window, from_the_window
+        # WebKitGTK plugs the web process's tree into the window through GTK's AT-SPI socket: walking
+        # down from the application, a screen reader reaches the page's document, its heading, its
+        # text and its link, inside the web view.
+        documents = find_all([view], role="document web")
+        assert [d["name"] for d in documents] == ["Tidewell"], from_the_window
+        inside = find_all(documents)
+        assert [n["text"] for n in inside if n["role"] == "heading"] == ["Harbour calendar"]
+        assert any(n["role"] == "paragraph" and n.get("text") == "High water at noon, low water at six."
+                   for n in inside), inside
+        assert [n["name"] for n in inside if n["role"] == "link"] == ["Read about tides"]
     else:
         # GTK 4.8 has no socket: the web view is a leaf, and a screen reader that walks from the
         # window finds none of the page. (No application on the bus is the web process either.)
-        assert views[0]["children"] == []
+        assert view["children"] == []
         assert "Read about tides" not in from_the_window
         everyone = read_tree(env)
         assert [app["pid"] for app in everyone] == [shell.process.pid]

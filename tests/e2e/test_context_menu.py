@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from accessibility import accessibility_bus, activate, find_all, read_tree, wait_for
+from accessibility import accessibility_bus, activate, find_all, gtk_version, read_tree, wait_for
 from conftest import wait_for_page_drawn
 from standin import Response, page
 
@@ -69,6 +69,16 @@ def screen_pixel(x, y):
     try:
         data = d.screen().root.get_image(x, y, 1, 1, X.ZPixmap, 0xffffffff).data
         return data[2], data[1], data[0]
+    finally:
+        d.close()
+
+
+def screen_row(x, y, width):
+    """The pixels of one row of the screen, from (x, y) for `width` pixels."""
+    from Xlib import X, display
+    d = display.Display()
+    try:
+        return d.screen().root.get_image(x, y, width, 1, X.ZPixmap, 0xffffffff).data
     finally:
         d.close()
 
@@ -154,15 +164,26 @@ def test_in_the_find_field_the_menu_key_opens_the_fields_own_menu(on_link, stand
     subprocess.run(["xdotool", "key", "--delay", "80", "ctrl+f", "t", "i", "d", "e"], check=True)
     trees = wait_for(env, shell.process.pid, lambda t: [n for n in find_all(t, role="entry", name="Find in page")
                                                         if n.get("text") == "tide"])
-    x, y, width, height = find_all(trees, role="entry", name="Find in page")[0]["extents"]
+    # Only the field's height and its top are read from its extents: GTK 4.8 answers them in the
+    # window, GTK 4.18 relative to the accessible parent, without adding up to the window's
+    # coordinates along the objects in between (its x comes out wrong). Every object above the
+    # field is at the window's top on both, so its top is right on both.
+    field = find_all(trees, role="entry", name="Find in page")[0]
+    y, height = field["extents"][1], field["extents"][3]
     left, top = window_origin(window)
-    below = (left + x + 40, top + y + height + 30)
-    background = screen_pixel(*below)
+    width = find_all(trees, role="frame")[0]["extents"][2]
+    # The row below the field, across the window: the page's background before the menu opens.
+    below = (left, top + y + height + 30, width)
+    background = screen_row(*below)
     subprocess.run(["xdotool", "key", "shift+F10"], check=True)
     # The field's own editing menu opens below the field (GTK 4.8 does not put it on the
     # accessibility bus, so it is seen on the screen), and the page's menu does not.
     deadline = time.monotonic() + 20
-    while screen_pixel(*below) == background:
+    while screen_row(*below) == background:
         assert time.monotonic() < deadline, "no menu opened below the find field"
         time.sleep(0.1)
-    assert menu_items(read_tree(env, shell.process.pid)) == []
+    items = menu_items(read_tree(env, shell.process.pid))
+    if gtk_version() < (4, 14):
+        assert items == []
+    else:
+        assert not set(items) & set(LINK_MENU), items

@@ -152,11 +152,17 @@ def test_the_error_page_says_what_is_wrong_counts_down_and_tries_when_the_window
 
     # Each time the user comes back to the window it tries at once, and the wait before the next
     # try grows, to 30 s and never beyond.
+    # The try's result is read once it is there: until the try has failed, the page still shows
+    # "Trying again now" or the countdown before it, whose number is no longer than the last wait.
+    # (Read at once, on Debian 13 the page said "Trying again now" every time: the try had started
+    # and not yet failed.)
     waits = []
     for _ in range(8):
         window_manager.other_window()
         window_manager.activate(window)
-        waits.append(countdown(page_text()))
+        before = waits[-1] if waits else 0
+        shown = wait_for_text(lambda t: countdown(t) > before or countdown(t) == 30, "a longer wait", timeout=10)
+        waits.append(countdown(shown))
         if waits[-1] > 16:
             break
     assert 16 < waits[-1] <= 30, waits

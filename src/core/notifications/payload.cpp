@@ -309,6 +309,14 @@ Result<NotificationPayload> parse_notification_payload(std::string_view input) n
   try {
     std::string rewritten;
     const std::string_view data = with_numbers_in_range(input, rewritten);
+    // Empty data gets the reader's words for any other input that ends before its value, said
+    // here: the JSON library words this one case differently from version to version (3.11.3:
+    // "attempting to parse an empty input"), and the error's text must not depend on which one the
+    // build found.
+    if (data.empty()) {
+      return Error{"syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal" +
+                   position_text(data, 1)};
+    }
     PayloadReader reader(data);
     // Strict: after the value only white space may follow. Comments are not JSON.
     const bool ok = json::sax_parse(data.begin(), data.end(), &reader, json::input_format_t::json,

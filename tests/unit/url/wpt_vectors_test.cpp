@@ -36,6 +36,10 @@ std::vector<json> cases(const char* file) {
   return out;
 }
 
+// The vectors' strings, as strings: comparing a std::string with a json value directly depends on
+// which comparison operators the JSON library declares, and those changed between its versions.
+std::string text(const json& value) { return value.get<std::string>(); }
+
 std::string row_name(const testing::TestParamInfo<json>& info) { return "case_" + std::to_string(info.index); }
 
 // ---- urltestdata.json ------------------------------------------------------------------------
@@ -73,7 +77,7 @@ TEST_P(UrlTestData, ParsesAsExpected) {
         parses_against_some_base |= Url::parse(input, &hierarchical).has_value();
       }
       EXPECT_TRUE(parses_against_some_base) << "against a base with a path";
-      if (t["relativeTo"] == "any-base") {
+      if (text(t["relativeTo"]) == "any-base") {
         const Url opaque = Url::parse("sc:opaque").value();
         EXPECT_TRUE(Url::parse(input, &opaque)) << "against a base with an opaque path";
       }
@@ -84,21 +88,21 @@ TEST_P(UrlTestData, ParsesAsExpected) {
   const Url& url = *result;
   const std::string hostname(url.host().value_or(""));
   const std::string port = url.port() ? std::to_string(*url.port()) : "";
-  EXPECT_EQ(url.href(), t["href"]);
-  EXPECT_EQ(std::string(url.scheme()) + ":", t["protocol"]);
-  EXPECT_EQ(url.username(), t["username"]);
-  EXPECT_EQ(url.password(), t["password"]);
-  EXPECT_EQ(hostname, t["hostname"]);
-  EXPECT_EQ(port.empty() ? hostname : hostname + ":" + port, t["host"]);
-  EXPECT_EQ(port, t["port"]);
-  EXPECT_EQ(url.path(), t["pathname"]);
-  EXPECT_EQ(with_prefix("?", url.query()), t["search"]);
-  EXPECT_EQ(with_prefix("#", url.fragment()), t["hash"]);
+  EXPECT_EQ(url.href(), text(t["href"]));
+  EXPECT_EQ(std::string(url.scheme()) + ":", text(t["protocol"]));
+  EXPECT_EQ(url.username(), text(t["username"]));
+  EXPECT_EQ(url.password(), text(t["password"]));
+  EXPECT_EQ(hostname, text(t["hostname"]));
+  EXPECT_EQ(port.empty() ? hostname : hostname + ":" + port, text(t["host"]));
+  EXPECT_EQ(port, text(t["port"]));
+  EXPECT_EQ(url.path(), text(t["pathname"]));
+  EXPECT_EQ(with_prefix("?", url.query()), text(t["search"]));
+  EXPECT_EQ(with_prefix("#", url.fragment()), text(t["hash"]));
   if (t.contains("origin")) {
-    EXPECT_EQ(url.origin(), t["origin"]);
+    EXPECT_EQ(url.origin(), text(t["origin"]));
   }
   if (t.contains("searchParams")) {
-    EXPECT_EQ(form_urlencoded_serialize(form_urlencoded_parse(url.query().value_or(""))), t["searchParams"]);
+    EXPECT_EQ(form_urlencoded_serialize(form_urlencoded_parse(url.query().value_or(""))), text(t["searchParams"]));
   }
   // The serialisation is a fixed point of the parser.
   const ParseResult again = Url::parse(url.href());
@@ -122,7 +126,7 @@ TEST_P(ToAscii, HostOfHttpsUrl) {
     return;
   }
   ASSERT_TRUE(result) << "failed: " << describe(result.error());
-  EXPECT_EQ(result->host().value_or("<none>"), t["output"]);
+  EXPECT_EQ(result->host().value_or("<none>"), text(t["output"]));
   EXPECT_EQ(result->path(), "/x");
 }
 
@@ -138,7 +142,7 @@ TEST_P(UrlencodedParser, Pairs) {
   const std::string input = t["input"];
   SCOPED_TRACE("input: " + input);
   QueryPairs expected;
-  for (const auto& pair : t["output"]) expected.emplace_back(pair[0], pair[1]);
+  for (const auto& pair : t["output"]) expected.emplace_back(text(pair[0]), text(pair[1]));
   const QueryPairs pairs = form_urlencoded_parse(input);
   EXPECT_EQ(pairs, expected);
   EXPECT_EQ(form_urlencoded_parse(form_urlencoded_serialize(pairs)), pairs) << "serialise round trip";

@@ -2,9 +2,12 @@
 
 #include <glib.h>
 
+#include <string>
 #include <string_view>
 
+#include "log/caught.h"
 #include "log/log.h"
+#include "log/redact.h"
 
 namespace tidewell::platform {
 namespace {
@@ -37,11 +40,18 @@ GLogWriterOutput write_record(GLogLevelFlags flags, const GLogField* fields, gsi
     else if (key == "MESSAGE")
       message = text;
   }
-  if (g_expected_assertion != nullptr && domain == "Gtk" && message == g_expected_assertion) {
-    if (log::enabled(log::Level::Debug)) log::emit(log::Level::Debug, domain, message);
-    return G_LOG_WRITER_HANDLED;
+  // Libraries log what they work with, proxy URLs and request headers included: their lines reach
+  // our log only with the secrets taken out.
+  try {
+    const std::string redacted = log::redact_secrets(message);
+    if (g_expected_assertion != nullptr && domain == "Gtk" && message == g_expected_assertion) {
+      if (log::enabled(log::Level::Debug)) log::emit(log::Level::Debug, domain, redacted);
+      return G_LOG_WRITER_HANDLED;
+    }
+    log::emit(level, domain, redacted);
+  } catch (...) {
+    log::log_caught("a library's log line");
   }
-  log::emit(level, domain, message);
   return G_LOG_WRITER_HANDLED;
 }
 

@@ -156,8 +156,51 @@ void tidy_separators(WebKitContextMenu* menu) {
   }
 }
 
+// GTK 4.14 and later (with the ARIA way of computing names) no longer take a menu item's name from
+// the label inside it, so the items of a menu built from a menu model reach assistive technologies
+// without a name. Each item is given its label as its name there; the items are GTK's own buttons,
+// whose label is their "text" property. GTK 4.8 names them from the label already, and adds a name
+// given on top of that one, so there they are left alone. The GTK running decides, not the one
+// built against.
+void name_menu_items(GtkWidget* widget) {
+  if (gtk_check_version(4, 14, 0) != nullptr) return;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    const GtkAccessibleRole role = gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(child));
+    if ((role == GTK_ACCESSIBLE_ROLE_MENU_ITEM || role == GTK_ACCESSIBLE_ROLE_MENU_ITEM_CHECKBOX ||
+         role == GTK_ACCESSIBLE_ROLE_MENU_ITEM_RADIO) &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(child), "text") != nullptr) {
+      gchar* raw = nullptr;
+      g_object_get(child, "text", &raw, nullptr);
+      const GCharPtr text(raw);
+      if (text && *text.get() != '\0') {
+        // The item says it is labelled by its label widget, which takes precedence over a name of
+        // its own and comes out empty: the relation goes, the name stays.
+        gtk_accessible_reset_relation(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, text.get(), -1);
+      }
+    }
+    name_menu_items(child);
+  }
+}
+
+// The web view shows its own menu right after the context-menu signal, in a popover of its own on
+// the view: its items are named once it is there.
+gboolean name_view_menu_items(gpointer data) noexcept {
+  try {
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(data)); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+      if (GTK_IS_POPOVER_MENU(child)) name_menu_items(child);
+    }
+  } catch (...) {
+    log::log_caught("context menu: name its items");
+  }
+  return G_SOURCE_REMOVE;
+}
+
 gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer) noexcept {
   try {
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, &name_view_menu_items, g_object_ref(view), g_object_unref);
     std::vector<WebKitContextMenuItem*> dropped;
     for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
       auto* item = static_cast<WebKitContextMenuItem*>(node->data);
@@ -250,6 +293,7 @@ void show_menu(WebKitWebView* view, const std::vector<Entry>& entries, std::opti
 
   GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()));
   gtk_widget_set_parent(popover, GTK_WIDGET(view));
+  name_menu_items(popover);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_widget_set_halign(popover, GTK_ALIGN_START);
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);

@@ -1,7 +1,7 @@
 #include "platform/deep_link_service.h"
 
-#include <gdk/gdk.h>
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -202,16 +202,21 @@ NameRequest request_name(GDBusConnection* connection, const std::string& name, s
 }
 
 // The desktop's token for this launch, which lets the running shell's window take the focus. GTK
-// takes XDG_ACTIVATION_TOKEN and DESKTOP_STARTUP_ID out of the environment as the library loads,
-// before main, and hands them to the display it opens; so a launch that hands over opens the
-// display just to read it.
+// takes XDG_ACTIVATION_TOKEN (Wayland) and DESKTOP_STARTUP_ID (X11) out of the environment as the
+// library loads, before main, and hands them to the default display; so a launch that hands over
+// initialises GTK just to read it: only the default display gets the token, and GTK 4.18 aborts a
+// process that opens a display of its own before GTK is initialised.
 std::string activation_token() {
-  GdkDisplay* display = gdk_display_open(nullptr);
+  if (!gtk_init_check()) return {};
+  GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return {};
+  // Deprecated since GTK 4.10, and GTK has no public replacement for reading the launch's own token
+  // (GtkApplication reads it privately for its own hand-over, which the shell does not use). Remove
+  // the guard when GTK offers a getter, or when the shell's hand-over becomes GtkApplication's.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   const char* token = gdk_display_get_startup_notification_id(display);
-  std::string copy = token != nullptr ? token : "";
-  gdk_display_close(display);
-  return copy;
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return token != nullptr ? token : "";
 }
 
 // Calls `method` of the running shell's interface and waits for its answer (null with `error` set

@@ -10,7 +10,15 @@ namespace {
 void set_urgency(GtkWindow* window, bool urgent) {
 #ifdef GDK_WINDOWING_X11
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-  if (surface != nullptr && GDK_IS_X11_SURFACE(surface)) gdk_x11_surface_set_urgency_hint(surface, urgent);
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return;
+  // GTK 4.18 deprecates its X11 calls as a whole, this one without a replacement: GTK has no
+  // "demands attention" of its own, and on Wayland there is nothing to set (the compositor decides
+  // from the notification). The X11 urgency hint is still what X11 window managers and task bars
+  // read, so the call stays, exempt from the deprecation warning here only. Remove it with the X11
+  // backend.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_x11_surface_set_urgency_hint(surface, urgent);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 #else
   static_cast<void>(window);
   static_cast<void>(urgent);

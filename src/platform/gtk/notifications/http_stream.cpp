@@ -104,6 +104,18 @@ std::string failure_text(CURLcode code, const char* buffer) {
   return curl_easy_strerror(code);
 }
 
+// The server ended the response by closing the connection without TLS's closing notice. An event
+// stream's response has no length: its end is the connection's end, and servers often close it
+// without the notice. Debian 12's libcurl (7.88, OpenSSL 3.0) ends such a transfer without an error;
+// Debian 13's (8.14, OpenSSL 3.5) fails it with OpenSSL's reason below, since the notice is how TLS
+// tells a complete response from a cut one. For this stream a cut matters little: the event stream
+// parser drops an event that was not finished, and the stream is opened again either way. So after
+// the response's head it is the stream's end on both.
+bool closed_without_tls_notice(CURLcode code, const char* buffer) {
+  return code == CURLE_RECV_ERROR && buffer != nullptr &&
+         std::string_view(buffer).find("unexpected eof while reading") != std::string_view::npos;
+}
+
 }  // namespace
 
 HttpStream::HttpStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -211,7 +223,7 @@ void HttpStream::run_once(std::chrono::milliseconds timeout, std::vector<notific
   while (CURLMsg* message = curl_multi_info_read(s.multi.get(), &queued)) {
     if (message->msg != CURLMSG_DONE || message->easy_handle != s.easy.get()) continue;
     const CURLcode result = message->data.result;
-    if (result == CURLE_OK) {
+    if (result == CURLE_OK || (s.head_seen && closed_without_tls_notice(result, s.error_buffer))) {
       events.push_back(notifications::TransportFinished{});
     } else {
       events.push_back(notifications::TransportFailed{
