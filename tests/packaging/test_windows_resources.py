@@ -156,14 +156,19 @@ def test_version_resource_fields_and_strings(resources, package_build):
     assert [(k, v) for k, v, _ in blocks["VarFileInfo"]] == [("Translation", struct.pack("<HH", 0x0000, 0x04B0))]
 
 
-def test_manifest_asks_for_common_controls_6_and_nothing_else(resources):
+def test_manifest_asks_for_common_controls_6_and_per_monitor_dpi_awareness_only(resources):
     _, data = resources[(RT_MANIFEST, 1)]
     assembly = ET.fromstring(data)
     assert assembly.tag == f"{ASM}assembly"
     identities = assembly.findall(f"{ASM}dependency/{ASM}dependentAssembly/{ASM}assemblyIdentity")
     assert [identity.attrib for identity in identities] == [COMMON_CONTROLS]
-    # Only the dependency: no trustInfo (execution level), no application settings (DPI awareness).
-    assert [child.tag for child in assembly] == [f"{ASM}dependency"]
-    text = data.decode("utf-8")
-    for absent in ("requestedExecutionLevel", "dpiAware", "dpiAwareness"):
-        assert absent not in text
+    # The dependency and the window settings: no trustInfo (execution level).
+    asm3 = "{urn:schemas-microsoft-com:asm.v3}"
+    assert [child.tag for child in assembly] == [f"{ASM}dependency", f"{asm3}application"]
+    settings = assembly.find(f"{asm3}application/{asm3}windowsSettings")
+    values = {child.tag: child.text for child in settings}
+    assert values == {
+        "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware": "true/pm",
+        "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness": "PerMonitorV2",
+    }
+    assert "requestedExecutionLevel" not in data.decode("utf-8")

@@ -16,7 +16,7 @@ bool is_separator(char c, PathRules rules) { return c == '/' || (rules == PathRu
 
 char separator(PathRules rules) { return rules == PathRules::Windows ? '\\' : '/'; }
 
-std::string join(std::string_view directory, std::string_view name, PathRules rules) {
+std::string join_components(std::string_view directory, std::string_view name, PathRules rules) {
   std::string path(directory);
   if (path.empty() || !is_separator(path.back(), rules)) path += separator(rules);
   path.append(name);
@@ -216,7 +216,7 @@ Result<std::string> PendingDownloads::reserve(DownloadId id, std::string_view di
   // Each candidate costs a system call, so a 64-bit counter cannot run out in practice; the search
   // itself has no bound, as a folder may hold any number of numbered copies.
   for (std::uint64_t n = 0;; ++n) {
-    std::string path = join(directory, numbered_file_name(parts, n, longest, rules_), rules_);
+    std::string path = join_components(directory, numbered_file_name(parts, n, longest, rules_), rules_);
     if (is_reserved(path)) continue;
     Result<PathClaim> claimed = claim(path);
     if (!claimed) return Error{claimed.error()};
@@ -238,6 +238,26 @@ std::optional<std::string> PendingDownloads::release(DownloadId id) {
 std::size_t PendingDownloads::size() const {
   const std::lock_guard lock(mutex_);
   return by_download_.size();
+}
+
+std::string folder_of(std::string_view path, PathRules rules) {
+  std::size_t end = path.size();
+  while (end > 0 && !is_separator(path[end - 1], rules)) --end;
+  if (end == 0) return ".";
+  // The separator after a root stays: "/" and "C:\\" name the root, "" and "C:" would not.
+  const bool drive_root = rules == PathRules::Windows && end == 3 && path[1] == ':';
+  if (end == 1 || drive_root) return std::string(path.substr(0, end));
+  return std::string(path.substr(0, end - 1));
+}
+
+std::string name_of(std::string_view path, PathRules rules) {
+  std::size_t start = path.size();
+  while (start > 0 && !is_separator(path[start - 1], rules)) --start;
+  return std::string(path.substr(start));
+}
+
+std::string join_path(std::string_view folder, std::string_view name, PathRules rules) {
+  return join_components(folder, name, rules);
 }
 
 }  // namespace tidewell::downloads

@@ -76,6 +76,14 @@ inline constexpr std::size_t kLongestKeptExtension = 32;
 std::string numbered_file_name(const FileNameParts& parts, std::uint64_t n, std::size_t longest = kLongestFileName,
                                PathRules rules = kNativePathRules);
 
+// A path split and joined as `rules` spell paths, by text alone (nothing is resolved): the
+// separator is "/", and on Windows also the backslash. The folder of a name without one is ".";
+// of a file at a root, the root ("/", "C:\\"). `join_path` adds the system's separator unless the
+// folder ends with one.
+std::string folder_of(std::string_view path, PathRules rules = kNativePathRules);
+std::string name_of(std::string_view path, PathRules rules = kNativePathRules);
+std::string join_path(std::string_view folder, std::string_view name, PathRules rules = kNativePathRules);
+
 // True when two paths name the same file component by component: repeated separators and "."
 // components do not count, ".." does (it is not resolved). On Windows "/" and the backslash are both
 // separators and letter case does not count (Unicode's simple upper-case mapping, the one NTFS

@@ -20,21 +20,13 @@
 namespace tidewell::shell {
 namespace {
 
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void report_open_failure(const std::string& path, const Status& opened) {
   if (opened) return;
   log::warn("could not open download", {{"path", text::replace_invalid_utf8(path)}, {"error", opened.error()}});
 }
 
-std::string name_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return text::replace_invalid_utf8(slash == std::string::npos ? path : path.substr(slash + 1));
-}
+// The file's name as the running system splits the path.
+std::string name_of(const std::string& path) { return text::replace_invalid_utf8(downloads::name_of(path)); }
 
 // Tells the user how a download ended; the click opens or shows the file, or the folder once the
 // file is gone. Downloads are saved whether or not a notification server runs, so a notification
@@ -42,7 +34,7 @@ std::string name_of(const std::string& path) {
 void notify(const Downloads& downloads, std::string title, const std::string& path, bool saved) {
   const auto app = downloads.app.lock();
   if (!app) return;
-  const std::string folder = folder_of(path);
+  const std::string folder = downloads::folder_of(path);
   // The click's activation token is not passed on: the opened program gets its own from the launch.
   std::function<void(std::string_view)> on_click;
   if (saved) {
@@ -98,7 +90,7 @@ bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
     // The folder cannot take a new file (missing, read-only, full): the download fails as it
     // would have when the web view tried to write it.
     log::warn("download failed", {{"url", started.url}, {"error", chosen.error()}});
-    notify(downloads, "Download failed: " + name, folder.value() + "/" + name, false);
+    notify(downloads, "Download failed: " + name, downloads::join_path(folder.value(), name), false);
     return false;
   }
   started.destination = std::move(chosen).value();
@@ -137,7 +129,7 @@ void on_finished(Downloads& downloads, const platform::DownloadFinished& finishe
 }  // namespace
 
 void show_download(const std::string& path) {
-  platform::show_in_file_manager(path, folder_of(path),
+  platform::show_in_file_manager(path, downloads::folder_of(path),
                                  [path](const Status& shown) { report_open_failure(path, shown); });
 }
 

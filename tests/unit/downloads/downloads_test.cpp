@@ -453,6 +453,37 @@ TEST(SamePath, ComponentByComponent) {
   }
 }
 
+TEST(PathParts, SplitAndJoinedAsTheSystemSpellsPaths) {
+  struct Case {
+    std::string path;
+    PathRules rules;
+    std::string folder;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"/home/u/Downloads/report.pdf", PathRules::Linux, "/home/u/Downloads", "report.pdf"},
+      {"/report.pdf", PathRules::Linux, "/", "report.pdf"},
+      {"report.pdf", PathRules::Linux, ".", "report.pdf"},
+      // A backslash is part of a Linux name.
+      {"/home/u/a\\b.pdf", PathRules::Linux, "/home/u", "a\\b.pdf"},
+      {"C:\\Users\\u\\Downloads\\report.pdf", PathRules::Windows, "C:\\Users\\u\\Downloads", "report.pdf"},
+      {"C:/Users/u/Downloads/report.pdf", PathRules::Windows, "C:/Users/u/Downloads", "report.pdf"},
+      {"C:\\Users/u\\report.pdf", PathRules::Windows, "C:\\Users/u", "report.pdf"},
+      {"C:\\report.pdf", PathRules::Windows, "C:\\", "report.pdf"},
+      {"report.pdf", PathRules::Windows, ".", "report.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(folder_of(c.path, c.rules), c.folder);
+    EXPECT_EQ(name_of(c.path, c.rules), c.name);
+  }
+  EXPECT_EQ(join_path("C:\\Users\\u\\Downloads", "report.pdf", PathRules::Windows),
+            "C:\\Users\\u\\Downloads\\report.pdf");
+  EXPECT_EQ(join_path("C:\\", "report.pdf", PathRules::Windows), "C:\\report.pdf");
+  EXPECT_EQ(join_path("/home/u/Downloads", "report.pdf", PathRules::Linux), "/home/u/Downloads/report.pdf");
+  EXPECT_EQ(join_path("/", "report.pdf", PathRules::Linux), "/report.pdf");
+}
+
 TEST(PendingDownloads, JoinsWithTheSystemsSeparator) {
   struct Case {
     std::string name;

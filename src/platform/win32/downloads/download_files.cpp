@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "platform/download_files.h"
+#include "platform/url_opener.h"
 #include "win32/common/text.h"
 #include "win32/common/unique_handle.h"
 
@@ -49,6 +50,12 @@ Status remove_download_file(const std::string& path) {
   const DWORD code = GetLastError();
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return ok();
   return win32::error("cannot remove " + path, code);
+}
+
+// Opens the folder for now; selecting the file in it (SHOpenFolderAndSelectItems) is still to come.
+void show_in_file_manager(const std::string& /*path*/, const std::string& folder, std::function<void(Status)> done) {
+  const Status opened = open_path_externally(folder);
+  if (done) done(opened);
 }
 
 }  // namespace tidewell::platform

@@ -1,0 +1,25 @@
+#include "web_view/runtime.h"
+
+namespace tidewell::web_view {
+
+MissingText missing_text(Missing missing, std::string_view product_name, std::string_view detail) {
+  const std::string product(product_name);
+  std::string body;
+  switch (missing) {
+    case Missing::Loader:
+      body = product + " cannot start: its file WebView2Loader.dll, which comes with " + product +
+             " and belongs beside " + product + ".exe, could not be loaded.\n\nInstalling " + product +
+             " again puts it back.";
+      break;
+    case Missing::Runtime:
+      body = product + " cannot start: it needs the Microsoft Edge WebView2 Runtime, which is not installed." +
+             "\n\nThe runtime comes from Microsoft: Windows 11 includes it, Windows Update installs it, and its "
+             "installers are at " +
+             std::string(kRuntimeDownloadUrl);
+      break;
+  }
+  if (!detail.empty()) body.append("\n\n(").append(detail).append(")");
+  return {product, body};
+}
+
+}  // namespace tidewell::web_view

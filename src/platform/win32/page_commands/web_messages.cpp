@@ -1,0 +1,88 @@
+#include "win32/page_commands/web_messages.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <utility>
+
+#include "page_commands/page_api.h"
+
+namespace tidewell::platform::win32 {
+namespace {
+
+constexpr const char* kChannel = "tidewell-ipc";
+
+// window.__TIDEWELL__.invoke(cmd, args) returns a promise that the shell's answer settles.
+constexpr const char* kInvoke = R"JS((() => {
+  if (!window.chrome || !window.chrome.webview) return;
+  const webview = window.chrome.webview;
+  const channel = 'tidewell-ipc';
+  const pending = new Map();
+  let next = 1;
+  webview.addEventListener('message', (event) => {
+    const data = event.data;
+    if (!data || data.channel !== channel || data.kind !== 'reply') return;
+    const entry = pending.get(data.id);
+    if (!entry) return;
+    pending.delete(data.id);
+    if (data.ok) entry.resolve(data.value); else entry.reject(new Error(data.error));
+  });
+  const invoke = (cmd, args) => new Promise((resolve, reject) => {
+    const id = next++;
+    pending.set(id, {resolve, reject});
+    try {
+      webview.postMessage({channel, kind: 'request', id, cmd: String(cmd), args: args === undefined ? {} : args});
+    } catch (e) {
+      pending.delete(id);
+      reject(new Error('the arguments cannot be sent'));
+    }
+  });
+  // The services' page APIs (page_api_script) follow, each call one command.
+)JS";
+
+std::string reply_json(const nlohmann::json& id, const Result<std::string>& result) {
+  nlohmann::json reply = {{"channel", kChannel}, {"kind", "reply"}, {"id", id}};
+  if (!result) {
+    reply["ok"] = false;
+    reply["error"] = result.error();
+    return reply.dump();
+  }
+  auto value = nlohmann::json::parse(result.value(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) {
+    reply["ok"] = false;
+    reply["error"] = "the answer is not JSON";
+  } else {
+    reply["ok"] = true;
+    reply["value"] = std::move(value);
+  }
+  return reply.dump();
+}
+
+}  // namespace
+
+std::string page_bridge_script() { return std::string(kInvoke) + page_commands::page_api_script() + "\n})();"; }
+
+HRESULT on_web_message(const WindowSettings& settings, ICoreWebView2WebMessageReceivedEventArgs* args, bool top_level,
+                       const std::string& view_url, SendJson send) {
+  const std::string text = read_string(args, &ICoreWebView2WebMessageReceivedEventArgs::get_WebMessageAsJson);
+  const auto message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object() || message.value("channel", "") != kChannel || message.value("kind", "") != "request" ||
+      !message.contains("id") || !message["id"].is_number_integer()) {
+    return S_OK;
+  }
+  const nlohmann::json id = message["id"];
+  if (!message.contains("cmd") || !message["cmd"].is_string() || !settings.page_command) {
+    send(reply_json(id, Error{"command refused"}));
+    return S_OK;
+  }
+  const std::string command = message["cmd"].get<std::string>();
+  const std::string arguments = message.contains("args") ? message["args"].dump() : "{}";
+  // The runtime's own word for the sending document's address.
+  const std::string document_url = read_string(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
+  const PageCommandSender sender{document_url, top_level, view_url};
+  settings.page_command(command, arguments, sender,
+                        [id, send = std::move(send)](Result<std::string> result) { send(reply_json(id, result)); });
+  return S_OK;
+}
+
+}  // namespace tidewell::platform::win32

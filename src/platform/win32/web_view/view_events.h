@@ -1,0 +1,74 @@
+#pragma once
+// Everything a window's web view reports, wired to the window's settings: each feature folder's
+// mapping (navigation/, downloads/, page_commands/, shortcuts/, recovery/) gets its event here, and
+// every handler is removed again when the window's ViewEvents goes.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/application.h"
+#include "platform/page_control.h"
+#include "platform/window_settings.h"
+#include "shortcuts/shortcuts.h"
+#include "win32/web_view/event_registrations.h"
+#include "win32/web_view/webview2.h"
+
+namespace tidewell::platform::win32 {
+
+// What the view's events ask of the window that holds them.
+class ViewHost {
+ public:
+  virtual ICoreWebView2* web_view() = 0;
+  virtual ICoreWebView2Controller* web_controller() = 0;
+  virtual const WindowSettings& window_settings() = 0;
+  virtual void set_full_screen(bool on) = 0;
+  virtual bool is_full_screen() = 0;
+  virtual void close_window() = 0;
+  virtual void zoom_changed(double factor) = 0;
+  // Arms the window's one retry timer (replacing an armed one), or disarms it with a zero delay;
+  // its end calls ViewEvents::retry_due.
+  virtual void arm_retry(std::chrono::milliseconds delay) = 0;
+  // Queues a job for the UI thread, after the event being handled; false once the loop has ended.
+  virtual bool post(std::function<void()> job) = 0;
+
+ protected:
+  virtual ~ViewHost() = default;
+};
+
+class ViewEvents final : public PageControl {
+ public:
+  ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environment);
+  ~ViewEvents();
+  ViewEvents(const ViewEvents&) = delete;
+  ViewEvents& operator=(const ViewEvents&) = delete;
+
+  bool read_cookies(const std::string& url, CookiesCallback done);
+  void run(shortcuts::Command command);
+  void retry_due();
+
+  // PageControl, for the recovery handler.
+  void show_error_page(const std::string& html) override;
+  void load(const std::string& url) override;
+  void retry_after(std::chrono::seconds delay) override;
+  void cancel_retry() override;
+
+ private:
+  void attach_frame(ICoreWebView2Frame* frame);
+  void recover(const recovery::Input& input);
+  std::string view_url();
+
+  ViewHost& host_;
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2> view_;
+  std::uint64_t next_download_ = 1;
+  EventRegistrations events_;
+  // The frames' own handlers, removed with the frames' registrations; a frame that goes keeps its
+  // registrations (each holds the frame) until the view's do.
+  std::vector<std::unique_ptr<EventRegistrations>> frames_;
+  // Set while this object lives: jobs posted for later find it gone.
+  std::shared_ptr<ViewEvents*> alive_;
+};
+
+}  // namespace tidewell::platform::win32

@@ -1,0 +1,454 @@
+// The web view's events mapped onto the window's settings and back, driven through fakes of the
+// SDK's event-argument interfaces (sdk_fakes.h) as the runtime would raise them: what the shell's
+// handlers are asked, and what the event is left with (cancelled, handled, the result path, the
+// deferral completed).
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sdk_fakes.h"
+#include "win32/context_menu/context_menu.h"
+#include "win32/downloads/download_starting.h"
+#include "win32/navigation/web_view_navigation.h"
+#include "win32/page_commands/web_messages.h"
+#include "win32/recovery/load_events.h"
+#include "win32/shortcuts/accelerator_keys.h"
+#include "win32/web_view/webview2.h"
+
+namespace tidewell::platform::win32 {
+namespace {
+
+using namespace testing;
+using navigation::NavigationStage;
+
+struct NavigationCase {
+  const char* name;
+  const wchar_t* url;
+  bool top_level;
+  bool answer;  // the shell's navigation handler
+  NavigationStage stage;
+};
+
+TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
+  const NavigationCase cases[] = {
+      {"top-level allowed", L"https://app.tidewell.test/calendar", true, true, NavigationStage::TopLevelRedirect},
+      {"top-level refused", L"https://elsewhere.example/", true, false, NavigationStage::TopLevelRedirect},
+      {"frame allowed", L"https://embed.example/frame", false, true, NavigationStage::Requested},
+      {"frame refused", L"javascript:alert(1)", false, false, NavigationStage::Requested},
+  };
+  for (const NavigationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, NavigationStage>> asked;
+    WindowSettings settings;
+    settings.navigation = [&](std::string_view url, NavigationStage stage, navigation::Starter) {
+      asked.emplace_back(std::string(url), stage);
+      return c.answer;
+    };
+    FakeNavigationStarting args(c.url);
+    EXPECT_EQ(on_navigation_starting(settings, &args, c.top_level), S_OK);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, to_utf8(c.url));
+    EXPECT_EQ(asked[0].second, c.stage);
+    ASSERT_TRUE(args.cancel.has_value());
+    EXPECT_EQ(*args.cancel != FALSE, !c.answer);
+    EXPECT_EQ(args.references, 1u);
+  }
+}
+
+TEST(WebViewEvents, NavigationWhoseHandlerThrowsOrIsMissingStaysCancelled) {
+  // Through the handler object the runtime calls: its barrier catches, and the load stays stopped.
+  WindowSettings throwing;
+  throwing.navigation = [](std::string_view, NavigationStage, navigation::Starter) -> bool {
+    throw std::runtime_error("handler failed");
+  };
+  WindowSettings missing;
+  for (const WindowSettings* settings : {&throwing, &missing}) {
+    auto handler = make_handler<ICoreWebView2NavigationStartingEventHandler>(
+        IID_ICoreWebView2NavigationStartingEventHandler, "test navigation",
+        [settings](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          return on_navigation_starting(*settings, args, true);
+        });
+    FakeNavigationStarting args(L"https://app.tidewell.test/calendar");
+    EXPECT_EQ(handler->Invoke(nullptr, &args), S_OK);
+    ASSERT_TRUE(args.cancel.has_value());
+    EXPECT_NE(*args.cancel, FALSE);
+  }
+}
+
+struct NewWindowCase {
+  const char* name;
+  const wchar_t* url;
+  BOOL user_initiated;
+  bool has_handler;
+  bool handler_throws;
+};
+
+TEST(WebViewEvents, NewWindowRequestIsAlwaysHandledWithoutAWindow) {
+  const NewWindowCase cases[] = {
+      {"link on a click", L"https://docs.example/help", TRUE, true, false},
+      {"script without a click", L"https://ads.example/", FALSE, true, false},
+      {"no handler", L"https://docs.example/help", TRUE, false, false},
+      {"handler throws", L"mailto:someone@example.com", TRUE, true, true},
+  };
+  for (const NewWindowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> asked;
+    WindowSettings settings;
+    if (c.has_handler) {
+      settings.new_window = [&](std::string_view url, navigation::Starter) {
+        asked.emplace_back(url);
+        if (c.handler_throws) throw std::runtime_error("handler failed");
+      };
+    }
+    auto handler = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+        IID_ICoreWebView2NewWindowRequestedEventHandler, "test new window",
+        [&settings](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+          return on_new_window_requested(settings, args);
+        });
+    FakeNewWindowRequested args(c.url, c.user_initiated);
+    EXPECT_EQ(handler->Invoke(nullptr, &args), S_OK);
+    ASSERT_TRUE(args.handled.has_value());
+    EXPECT_NE(*args.handled, FALSE);
+    EXPECT_FALSE(args.new_window_set);
+    EXPECT_FALSE(args.deferral_taken);
+    EXPECT_EQ(asked, c.has_handler ? std::vector<std::string>{to_utf8(c.url)} : std::vector<std::string>{});
+  }
+}
+
+// How the download's job reaches the UI thread: run at once, held for later, or refused because
+// the loop has ended.
+enum class Post { Now, Later, Refused };
+
+struct DownloadCase {
+  const char* name;
+  Post post;
+  bool has_handler;
+  enum class Answer { Keep, Replace, Refuse, Throw } answer;
+  bool cancelled;
+  const wchar_t* result_path;  // what the event is left with
+  bool handler_asked;
+};
+
+TEST(WebViewEvents, DownloadStartingAsksTheShellAfterTheEventAndAlwaysCompletesTheDeferral) {
+  using Answer = DownloadCase::Answer;
+  const DownloadCase cases[] = {
+      {"kept destination", Post::Now, true, Answer::Keep, false, L"C:\\Users\\u\\Downloads\\report.pdf", true},
+      {"destination replaced", Post::Now, true, Answer::Replace, false, L"C:\\Users\\u\\Downloads\\report (2).pdf",
+       true},
+      {"refused", Post::Now, true, Answer::Refuse, true, L"C:\\Users\\u\\Downloads\\report.pdf", true},
+      {"handler throws", Post::Now, true, Answer::Throw, true, L"C:\\Users\\u\\Downloads\\report.pdf", true},
+      {"asked later", Post::Later, true, Answer::Keep, false, L"C:\\Users\\u\\Downloads\\report.pdf", true},
+      {"loop ended", Post::Refused, true, Answer::Keep, true, L"C:\\Users\\u\\Downloads\\report.pdf", false},
+      {"no handler", Post::Now, false, Answer::Keep, true, L"C:\\Users\\u\\Downloads\\report.pdf", false},
+  };
+  for (const DownloadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<DownloadStarted> asked;
+    WindowSettings settings;
+    if (c.has_handler) {
+      settings.download = [&](DownloadEvent& event) {
+        auto* started = std::get_if<DownloadStarted>(&event);
+        if (started == nullptr) return true;
+        asked.push_back(*started);
+        switch (c.answer) {
+          case Answer::Keep: return true;
+          case Answer::Replace: started->destination = "C:\\Users\\u\\Downloads\\report (2).pdf"; return true;
+          case Answer::Refuse: return false;
+          case Answer::Throw: throw std::runtime_error("handler failed");
+        }
+        return false;
+      };
+    }
+    std::deque<std::function<void()>> held;
+    // As the UI queue runs a job: inside a barrier.
+    const auto run = [](const std::function<void()>& job) {
+      try {
+        job();
+      } catch (...) {
+      }
+    };
+    const PostJob post = [&](std::function<void()> job) {
+      if (c.post == Post::Refused) return false;
+      if (c.post == Post::Now) {
+        run(job);
+      } else {
+        held.push_back(std::move(job));
+      }
+      return true;
+    };
+    {
+      FakeDownloadOperation operation(L"https://app.tidewell.test/files/report.pdf");
+      FakeDownloadStarting args(operation, L"C:\\Users\\u\\Downloads\\report.pdf");
+      EXPECT_EQ(on_download_starting(settings, 9, "https://app.tidewell.test/calendar", &args, post), S_OK);
+      if (c.post == Post::Later) {
+        // The event has returned and the runtime waits on the deferral, the download held.
+        EXPECT_EQ(args.deferral.completed, 0);
+        EXPECT_NE(args.cancel.value_or(FALSE), FALSE);
+        for (auto& job : held) run(job);
+        held.clear();
+      }
+      ASSERT_TRUE(args.handled.has_value());
+      EXPECT_NE(*args.handled, FALSE);  // the runtime's own download UI stays closed
+      EXPECT_EQ(args.deferral.completed, args.deferrals);
+      EXPECT_LE(args.deferrals, 1);
+      EXPECT_EQ(args.cancel.value_or(FALSE) != FALSE, c.cancelled);
+      EXPECT_EQ(args.result_file_path, c.result_path);
+      ASSERT_EQ(asked.size(), c.handler_asked ? 1u : 0u);
+      if (c.handler_asked) {
+        EXPECT_EQ(asked[0].id, 9u);
+        EXPECT_EQ(asked[0].url, "https://app.tidewell.test/files/report.pdf");
+        EXPECT_EQ(asked[0].page_url, "https://app.tidewell.test/calendar");
+        EXPECT_EQ(asked[0].destination, "C:\\Users\\u\\Downloads\\report.pdf");
+      }
+      // Every reference the mapping took is given back once the jobs are gone.
+      EXPECT_EQ(args.references, 1u);
+      EXPECT_EQ(args.deferral.references, 1u);
+      // The runtime's operation holds the end's handler, never the other way round.
+      EXPECT_EQ(operation.references, 1u);
+      operation.end(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE, L"");
+    }
+  }
+}
+
+struct DownloadEndCase {
+  const char* name;
+  COREWEBVIEW2_DOWNLOAD_STATE state;
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason;
+  bool success;
+  std::optional<std::string> path;
+  std::string error;
+};
+
+TEST(WebViewEvents, ADownloadsEndIsReportedOnceWithItsPathOrReason) {
+  const DownloadEndCase cases[] = {
+      {"completed", COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE, true,
+       "C:\\Users\\u\\Downloads\\report.pdf", ""},
+      {"disk full", COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE,
+       false, std::nullopt, "the disk is full"},
+      {"cancelled by the user", COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
+       COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED, false, std::nullopt, "cancelled"},
+  };
+  for (const DownloadEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<DownloadFinished> finished;
+    WindowSettings settings;
+    settings.download = [&](DownloadEvent& event) {
+      if (auto* end = std::get_if<DownloadFinished>(&event)) finished.push_back(*end);
+      return true;
+    };
+    FakeDownloadOperation operation(L"https://app.tidewell.test/files/report.pdf");
+    {
+      FakeDownloadStarting args(operation, L"C:\\Users\\u\\Downloads\\report.pdf");
+      on_download_starting(settings, 4, "", &args, [](std::function<void()> job) {
+        job();
+        return true;
+      });
+    }
+    operation.end(COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE, L"");
+    EXPECT_TRUE(finished.empty());
+    operation.end(c.state, c.reason, L"C:\\Users\\u\\Downloads\\report.pdf");
+    operation.end(c.state, c.reason, L"C:\\Users\\u\\Downloads\\report.pdf");  // no second report
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].id, 4u);
+    EXPECT_EQ(finished[0].url, "https://app.tidewell.test/files/report.pdf");
+    EXPECT_EQ(finished[0].success, c.success);
+    EXPECT_EQ(finished[0].path, c.path);
+    EXPECT_EQ(finished[0].error, c.error);
+    EXPECT_EQ(operation.removed, 1);
+    EXPECT_EQ(operation.references, 1u);
+  }
+}
+
+struct MessageCase {
+  const char* name;
+  const wchar_t* json;
+  bool top_level;
+  enum class Answer { Value, Failure } answer;
+  std::optional<std::string> command;   // what the shell is asked; nullopt: not asked
+  std::optional<nlohmann::json> reply;  // what goes back; nullopt: nothing
+};
+
+TEST(WebViewEvents, WebMessagesFromTheTopAndFromFramesAreCommandsWithTheRuntimesSender) {
+  using Answer = MessageCase::Answer;
+  const nlohmann::json refused = {
+      {"channel", "tidewell-ipc"}, {"kind", "reply"}, {"id", 3}, {"ok", false}, {"error", "command refused"}};
+  const MessageCase cases[] = {
+      {"top-level request",
+       LR"({"channel":"tidewell-ipc","kind":"request","id":3,"cmd":"plugin:notification|notify","args":{"a":1}})", true,
+       Answer::Value, "plugin:notification|notify",
+       nlohmann::json{{"channel", "tidewell-ipc"}, {"kind", "reply"}, {"id", 3}, {"ok", true}, {"value", {{"x", 2}}}}},
+      {"frame request, failed",
+       LR"({"channel":"tidewell-ipc","kind":"request","id":3,"cmd":"plugin:opener|open_url","args":{}})", false,
+       Answer::Failure, "plugin:opener|open_url",
+       nlohmann::json{
+           {"channel", "tidewell-ipc"}, {"kind", "reply"}, {"id", 3}, {"ok", false}, {"error", "not allowed"}}},
+      {"request without a command", LR"({"channel":"tidewell-ipc","kind":"request","id":3})", true, Answer::Value,
+       std::nullopt, refused},
+      {"someone else's message", LR"({"type":"ping"})", true, Answer::Value, std::nullopt, std::nullopt},
+      {"a reply echoed back", LR"({"channel":"tidewell-ipc","kind":"reply","id":3,"ok":true})", true, Answer::Value,
+       std::nullopt, std::nullopt},
+      {"not JSON of ours", LR"("just a string")", false, Answer::Value, std::nullopt, std::nullopt},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Asked {
+      std::string command, args, document_url, view_url;
+      bool top_level;
+    };
+    std::vector<Asked> asked;
+    WindowSettings settings;
+    settings.page_command = [&](std::string_view command, std::string_view args, const PageCommandSender& sender,
+                                WindowSettings::PageReply reply) {
+      asked.push_back({std::string(command), std::string(args), std::string(sender.document_url),
+                       std::string(sender.view_url), sender.top_level});
+      if (c.answer == Answer::Value) {
+        reply(std::string(R"({"x":2})"));
+      } else {
+        reply(Error{"not allowed"});
+      }
+    };
+    std::vector<std::string> sent;
+    FakeWebMessage args(L"https://embed.example/widget", c.json);
+    EXPECT_EQ(on_web_message(settings, &args, c.top_level, "https://app.tidewell.test/calendar",
+                             [&](const std::string& json) { sent.push_back(json); }),
+              S_OK);
+    if (c.command) {
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].command, *c.command);
+      // The sender is the runtime's word, whatever the message says.
+      EXPECT_EQ(asked[0].document_url, "https://embed.example/widget");
+      EXPECT_EQ(asked[0].top_level, c.top_level);
+      EXPECT_EQ(asked[0].view_url, "https://app.tidewell.test/calendar");
+    } else {
+      EXPECT_TRUE(asked.empty());
+    }
+    if (c.reply) {
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(nlohmann::json::parse(sent[0]), *c.reply);
+    } else {
+      EXPECT_TRUE(sent.empty());
+    }
+  }
+}
+
+struct KeyCase {
+  const char* name;
+  COREWEBVIEW2_KEY_EVENT_KIND kind;
+  UINT key;
+  KeyModifiers modifiers;
+  std::optional<shortcuts::Command> runs;  // nullopt: the key goes on to the page and the runtime
+};
+
+TEST(WebViewEvents, AcceleratorKeysRunTheCoresShellFirstCommandsAndLeaveTheRestToThePage) {
+  using shortcuts::Command;
+  constexpr auto down = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+  const KeyCase cases[] = {
+      {"F5", down, VK_F5, {}, Command::Reload},
+      {"Ctrl+R", down, 'R', {.control = true}, Command::Reload},
+      {"Ctrl+Shift+R", down, 'R', {.control = true, .shift = true}, Command::ReloadBypassingCache},
+      {"Alt+Left, a system key", COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_LEFT, {.alt = true}, Command::Back},
+      {"Ctrl+=", down, VK_OEM_PLUS, {.control = true}, Command::ZoomIn},
+      {"Ctrl+Shift+= is Ctrl++", down, VK_OEM_PLUS, {.control = true, .shift = true}, Command::ZoomIn},
+      {"Ctrl+keypad -", down, VK_SUBTRACT, {.control = true}, Command::ZoomOut},
+      {"Ctrl+0", down, '0', {.control = true}, Command::ZoomReset},
+      {"F11", down, VK_F11, {}, Command::FullScreen},
+      {"Ctrl+W", down, 'W', {.control = true}, Command::Close},
+      {"Ctrl+Shift+I", down, 'I', {.control = true, .shift = true}, Command::Inspector},
+      {"Ctrl+F goes to the page first", down, 'F', {.control = true}, std::nullopt},
+      {"Ctrl+P goes to the page first", down, 'P', {.control = true}, std::nullopt},
+      {"Ctrl+? goes to the page first", down, VK_OEM_2, {.control = true, .shift = true}, std::nullopt},
+      {"the menu key opens the runtime's menu", down, VK_APPS, {}, std::nullopt},
+      {"F5 released", COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP, VK_F5, {}, std::nullopt},
+      {"Ctrl+/ is no shortcut", down, VK_OEM_2, {.control = true}, std::nullopt},
+      {"a plain letter", down, 'R', {}, std::nullopt},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<shortcuts::Command> ran;
+    FakeAcceleratorKey args(c.kind, c.key);
+    EXPECT_EQ(on_accelerator_key(&args, c.modifiers, [&](shortcuts::Command command) { ran.push_back(command); }),
+              S_OK);
+    if (c.runs) {
+      EXPECT_EQ(ran, std::vector<shortcuts::Command>{*c.runs});
+      ASSERT_TRUE(args.handled.has_value());
+      EXPECT_NE(*args.handled, FALSE);
+    } else {
+      EXPECT_TRUE(ran.empty());
+      EXPECT_FALSE(args.handled.has_value());
+    }
+  }
+}
+
+TEST(WebViewEvents, LoadEndsBecomeRecoveryInputs) {
+  const std::string url = "https://app.tidewell.test/calendar";
+  FakeNavigationCompleted committed(TRUE, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+  const auto page = load_input(&committed, url);
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(std::get<recovery::PageCommitted>(*page).url, url);
+
+  const std::pair<COREWEBVIEW2_WEB_ERROR_STATUS, recovery::LoadError> failures[] = {
+      {COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, recovery::LoadError::NoNetwork},
+      {COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, recovery::LoadError::HostNotFound},
+      {COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, recovery::LoadError::Refused},
+      {COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, recovery::LoadError::TimedOut},
+      {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, recovery::LoadError::Certificate},
+      {COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR, recovery::LoadError::Other},
+  };
+  for (const auto& [status, error] : failures) {
+    SCOPED_TRACE(static_cast<int>(status));
+    FakeNavigationCompleted failed(FALSE, status);
+    const auto input = load_input(&failed, url);
+    ASSERT_TRUE(input.has_value());
+    const auto& load = std::get<recovery::LoadFailed>(*input);
+    EXPECT_EQ(load.url, url);
+    EXPECT_EQ(load.error, error);
+  }
+  // A load the policy stopped, or another load replaced, is no failure.
+  FakeNavigationCompleted cancelled(FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+  EXPECT_FALSE(load_input(&cancelled, url).has_value());
+
+  FakeProcessFailed renderer(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  const auto ended = process_input(&renderer, url);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(std::get<recovery::WebProcessEnded>(*ended).page_url, url);
+  FakeProcessFailed gpu(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED);
+  EXPECT_FALSE(process_input(&gpu, url).has_value());
+}
+
+TEST(WebViewEvents, TheContextMenuKeepsWhatTheCoresRulesKeepInEveryLevel) {
+  constexpr auto command = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+  constexpr auto separator = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+  FakeMenuItem back(L"back", FALSE, command);  // greyed out on the first page: does nothing
+  FakeMenuItem reload(L"reload", TRUE, command);
+  FakeMenuItem first_line(L"separator", TRUE, separator);
+  FakeMenuItem open_link(L"openLinkInNewWindow", TRUE, command);
+  FakeMenuItem save_link(L"saveLinkAs", TRUE, command);
+  FakeMenuItem copy_link(L"copyLinkLocation", TRUE, command);
+  FakeMenuItem second_line(L"separator", TRUE, separator);
+  FakeMenuItem copy(L"copy", TRUE, command);
+  FakeMenuItem spelling(L"spellCheck", TRUE, command);
+  FakeMenuItem save_image(L"saveImageAs", TRUE, command);
+  FakeMenuItems submenu;
+  submenu.items = {&spelling, &save_image};
+  FakeMenuItem writing(L"writingDirection", TRUE, command, &submenu);
+  FakeMenuItem last_line(L"separator", TRUE, separator);
+  FakeMenuItem inspect(L"inspectElement", TRUE, command);
+  FakeMenuItems menu;
+  menu.items = {&back,        &reload, &first_line, &open_link, &save_link, &copy_link,
+                &second_line, &copy,   &writing,    &last_line, &inspect};
+  keep_allowed_items(&menu);
+  EXPECT_EQ(menu.names(), (std::vector<std::wstring>{L"reload", L"separator", L"copy", L"writingDirection"}));
+  EXPECT_EQ(submenu.names(), std::vector<std::wstring>{L"spellCheck"});
+  for (const FakeMenuItem* item : {&back, &reload, &open_link, &copy, &writing, &inspect}) {
+    EXPECT_EQ(item->references, 1u);
+  }
+}
+
+}  // namespace
+}  // namespace tidewell::platform::win32
