@@ -31,30 +31,40 @@ struct NavigationCase {
   const char* name;
   const wchar_t* url;
   bool top_level;
-  bool answer;  // the shell's navigation handler
-  NavigationStage stage;
+  bool answer;                          // the shell's navigation handler, at every stage
+  std::vector<NavigationStage> stages;  // asked, in order
 };
 
 TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
   const NavigationCase cases[] = {
-      {"top-level allowed", L"https://app.tidewell.test/calendar", true, true, NavigationStage::TopLevelRedirect},
-      {"top-level refused", L"https://elsewhere.example/", true, false, NavigationStage::TopLevelRedirect},
-      {"frame allowed", L"https://embed.example/frame", false, true, NavigationStage::Requested},
-      {"frame refused", L"javascript:alert(1)", false, false, NavigationStage::Requested},
+      {"top-level allowed",
+       L"https://app.tidewell.test/calendar",
+       true,
+       true,
+       {NavigationStage::Requested, NavigationStage::TopLevelRedirect}},
+      {"top-level refused", L"https://elsewhere.example/", true, false, {NavigationStage::Requested}},
+      {"frame allowed",
+       L"https://embed.example/frame",
+       false,
+       true,
+       {NavigationStage::Requested, NavigationStage::FrameResponse}},
+      {"frame refused", L"javascript:alert(1)", false, false, {NavigationStage::Requested}},
   };
   for (const NavigationCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::pair<std::string, NavigationStage>> asked;
     WindowSettings settings;
-    settings.navigation = [&](std::string_view url, NavigationStage stage, navigation::Starter) {
+    settings.navigation = [&](std::string_view url, NavigationStage stage) {
       asked.emplace_back(std::string(url), stage);
       return c.answer;
     };
     FakeNavigationStarting args(c.url);
     EXPECT_EQ(on_navigation_starting(settings, &args, c.top_level), S_OK);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].first, to_utf8(c.url));
-    EXPECT_EQ(asked[0].second, c.stage);
+    ASSERT_EQ(asked.size(), c.stages.size());
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      EXPECT_EQ(asked[i].first, to_utf8(c.url));
+      EXPECT_EQ(asked[i].second, c.stages[i]);
+    }
     ASSERT_TRUE(args.cancel.has_value());
     EXPECT_EQ(*args.cancel != FALSE, !c.answer);
     EXPECT_EQ(args.references, 1u);
@@ -64,9 +74,7 @@ TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
 TEST(WebViewEvents, NavigationWhoseHandlerThrowsOrIsMissingStaysCancelled) {
   // Through the handler object the runtime calls: its barrier catches, and the load stays stopped.
   WindowSettings throwing;
-  throwing.navigation = [](std::string_view, NavigationStage, navigation::Starter) -> bool {
-    throw std::runtime_error("handler failed");
-  };
+  throwing.navigation = [](std::string_view, NavigationStage) -> bool { throw std::runtime_error("handler failed"); };
   WindowSettings missing;
   for (const WindowSettings* settings : {&throwing, &missing}) {
     auto handler = make_handler<ICoreWebView2NavigationStartingEventHandler>(
@@ -101,7 +109,7 @@ TEST(WebViewEvents, NewWindowRequestIsAlwaysHandledWithoutAWindow) {
     std::vector<std::string> asked;
     WindowSettings settings;
     if (c.has_handler) {
-      settings.new_window = [&](std::string_view url, navigation::Starter) {
+      settings.new_window = [&](std::string_view url) {
         asked.emplace_back(url);
         if (c.handler_throws) throw std::runtime_error("handler failed");
       };
