@@ -388,8 +388,17 @@ class Tour:
         self.click("remind", self.layout("/calendar", signedIn="yes"))
         n = self.notification("Reminder:", wall, timeout=20)
         shot = self.screenshot("3-notification.png")
+        # A click on the bubble, as on a desktop: the notification server answers with the default
+        # action, and the shell brings its window forward.
+        bubble = wait_until("the reminder's bubble", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", re.escape(n["summary"])],
+            capture_output=True, text=True).stdout.split(), 20)[0]
+        subprocess.run(["xdotool", "mousemove", "--window", bubble, "40", "20", "click", "1"], check=True, timeout=20)
+        wait_until("the click to reach the notification server", lambda: next(
+            (r for r in self.demo.desktop_records("notification click") if r["id"] == n["id"]), None), 20)
         return (f"notification shown: {n['summary']} · {n['body']} "
-                f"(asked with \"Remind me in 5 seconds\", sent on Ada's stream) ({shot})")
+                f"(asked with \"Remind me in 5 seconds\", sent on Ada's stream) ({shot}); clicked, it was "
+                "answered with the default action")
 
     def saved_and_opened(self, after, index):
         launch = wait_until("the calendar app to open an invite", lambda: next(

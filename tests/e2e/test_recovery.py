@@ -244,3 +244,26 @@ def test_the_page_comes_back_by_itself_after_the_network_goes_away_and_returns(
     shell.wait_for_line("page loaded again", timeout=10)
     shell.wait_for_color(window, SERVICE_PAGE)
     assert len(warnings(shell, "page load failed")) == 1
+
+
+def test_a_slow_load_shows_a_progress_bar_that_a_screen_reader_finds_and_that_goes_with_the_page(
+        launch, standin, window_manager, shell_env):
+    from accessibility import accessibility_bus, find_all, wait_for
+    bus = accessibility_bus(shell_env)
+    env = {**shell_env, **bus}
+    shell = launch(bus)
+    standin.wait_for_report(kind="load", page="/calendar")
+    window = shell.wait_for_window()
+    shell.wait_for_color(window, SERVICE_PAGE)
+
+    def bars(trees):
+        return [n for n in find_all(trees, role="progress bar", name="Loading page")
+                if "visible" in n.get("states", [])]
+
+    assert not bars(wait_for(env, shell.process.pid, lambda t: find_all(t, role="frame")))
+    standin.go_silent()
+    reload_page(window_manager, window)
+    wait_for(env, shell.process.pid, bars)
+    standin.come_up()
+    standin.wait_for("reports", lambda rs: len([r for r in rs if r["kind"] == "load"]) == 2, timeout=40)
+    wait_for(env, shell.process.pid, lambda t: not bars(t))
