@@ -109,9 +109,16 @@ TEST(TidewellExe, WithoutTheRuntimeItSaysWhatIsMissingAndEndsWith101) {
   const UniqueKernelHandle process(started.hProcess);
   CloseHandle(started.hThread);
   write_end.reset();
-  // The log is read while the program runs, so a full pipe never holds it up.
+  // The log is read while the program runs, so a full pipe never holds it up; the reader is
+  // joined and the program ended on every path out of the test.
   std::string log;
-  std::thread reader([&log, pipe = read_end.get()] { log = read_all(pipe); });
+  std::jthread reader([&log, pipe = read_end.get()] { log = read_all(pipe); });
+  struct EndChild {
+    HANDLE process;
+    ~EndChild() {
+      if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
+    }
+  } end_child{process.get()};
 
   Found found{started.dwProcessId};
   const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -120,7 +127,13 @@ TEST(TidewellExe, WithoutTheRuntimeItSaysWhatIsMissingAndEndsWith101) {
     if (found.box != nullptr) break;
     std::this_thread::sleep_for(100ms);
   }
-  ASSERT_NE(found.box, nullptr) << "no message box appeared";
+  if (found.box == nullptr) {
+    DWORD early = 0;
+    GetExitCodeProcess(process.get(), &early);
+    TerminateProcess(process.get(), 1);
+    reader.join();
+    FAIL() << "no message box appeared; the program's status: " << early << "; its output:\n" << log;
+  }
   EXPECT_EQ(text_of(found.box), L"Tidewell");
   const std::string text = to_utf8(box_text(found.box));
   EXPECT_NE(text.find("Microsoft Edge WebView2 Runtime"), std::string::npos) << text;
