@@ -72,12 +72,20 @@ def test_an_untrusted_certificate_is_shown_and_never_bypassed(launch, standin, b
 
 
 def kill_web_process(shell):
+    # A web process found may have ended by the time it is killed (one the shell has just let go):
+    # only a kill that lands counts.
     deadline = time.monotonic() + 20
-    while not (pids := shell.web_processes()):
+    killed = False
+    while not killed:
         assert time.monotonic() < deadline, "no web process found"
-        time.sleep(0.1)
-    for pid in pids:
-        os.kill(pid, signal.SIGKILL)
+        for pid in shell.web_processes():
+            try:
+                os.kill(pid, signal.SIGKILL)
+                killed = True
+            except ProcessLookupError:
+                pass
+        if not killed:
+            time.sleep(0.1)
 
 
 def test_the_page_comes_back_after_its_web_process_is_killed_once_not_twice(launch, standin):
