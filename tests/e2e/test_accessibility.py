@@ -66,11 +66,12 @@ def test_every_control_of_ours_has_a_name_and_a_role(reader):
                if id(n) not in page and n["role"] in CONTROLS and
                (not n["name"] or re.fullmatch(r"Gtk[A-Za-z]+", n["name"]))]
     assert unnamed == []
-    # A label is read by its text; an empty one (the match count before a search) is not there.
+    # A label is read by its text; an empty one (the match count before a search) is not there. After a
+    # search it says which match is selected, of how many.
     assert [n for n in find_all(trees, role="label") if not n.get("text")] == []
 
     subprocess.run(["xdotool", "type", "--delay", "60", "water"], check=True)
-    trees = wait_for(env, shell.process.pid, lambda t: find_all(t, role="label", name="2 matches"))
+    trees = wait_for(env, shell.process.pid, lambda t: find_all(t, role="label", name="1 of 2"))
     # Closing the bar from its named button hands the keyboard back to the page.
     from accessibility import activate
     activate(env, shell.process.pid, BUTTON, "Close")

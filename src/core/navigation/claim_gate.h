@@ -15,8 +15,13 @@ class ClaimGate {
  public:
   // The shell is about to load `claim` in the window; a later claim replaces an earlier one.
   void expect(const url::Url& claim);
-  // Whether `url` is the awaited claim, exactly; true once, and the claim is no longer awaited.
-  bool admit(const url::Url& url);
+  // Whether `url` is the awaited claim, exactly. It stays awaited while its load is retried (the
+  // service may be down when the link arrives, and the error page's retries load it again).
+  bool admit(const url::Url& url) const;
+  // The window's page is now `url`, answered by the service: once that is another page than the
+  // claim (where the claim redirects when it signed in, or wherever the user went instead), the
+  // claim is no longer awaited.
+  void page_answered(const url::Url& url);
 
  private:
   std::optional<std::string> awaited_;

@@ -56,7 +56,10 @@ bool handle_navigation(const platform::AppHandle& app, NavigationState& state, s
       stage == navigation::NavigationStage::Requested && navigation::is_sign_in_claim(url) && state.claims->admit(url);
   navigation::NavigationDecision decision = navigation::decide_navigation_at(stage, url, shell_claim);
   // A new top-level page: its frames are noted afresh.
-  if (stage == navigation::NavigationStage::TopLevelResponse && decision.allow) state.noted_origins.clear();
+  if (stage == navigation::NavigationStage::TopLevelResponse && decision.allow) {
+    state.noted_origins.clear();
+    state.claims->page_answered(url);
+  }
   switch (decision.effect) {
     case navigation::NavigationEffect::None: break;
     case navigation::NavigationEffect::OpenExternally:

@@ -118,18 +118,22 @@ TEST(NavigationGuard, Stages) {
   }
 }
 
-// The claim loads only as the shell's own load of the claim a sign-in link gave: once, for exactly
-// that URL, never for another code, never twice.
+// The claim loads only as the shell's own load of the claim a sign-in link gave: exactly that URL,
+// never another code, again while its load is retried, and no more once another page is answered.
 TEST(NavigationGuard, OnlyTheShellsOwnClaimLoads) {
   const auto claim = url::Url::parse(kOrigin + "/auth/desktop/claim?code=users-code");
   const auto other = url::Url::parse(kOrigin + "/auth/desktop/claim?code=ATTACKER");
-  ASSERT_TRUE(claim && other);
+  const auto calendar = url::Url::parse(kOrigin + "/calendar");
+  ASSERT_TRUE(claim && other && calendar);
   ClaimGate gate;
   EXPECT_FALSE(gate.admit(*claim));  // nothing awaited
   gate.expect(*claim);
   EXPECT_FALSE(gate.admit(*other));
   EXPECT_TRUE(gate.admit(*claim));
-  EXPECT_FALSE(gate.admit(*claim));  // once
+  gate.page_answered(*claim);  // the claim's own answer (an error page's retry follows)
+  EXPECT_TRUE(gate.admit(*claim));
+  gate.page_answered(*calendar);  // signed in and redirected
+  EXPECT_FALSE(gate.admit(*claim));
   gate.expect(*other);
   gate.expect(*claim);  // a later link replaces the earlier claim
   EXPECT_FALSE(gate.admit(*other));
