@@ -23,6 +23,7 @@ constexpr UINT kLogicalDpi = 96;
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 // The recovery handler's one retry timer.
 constexpr UINT_PTR kRetryTimer = 1;
+constexpr UINT_PTR kResponseTimer = 2;
 
 int scaled(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi), static_cast<int>(kLogicalDpi)); }
 int logical(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(kLogicalDpi), static_cast<int>(dpi)); }
@@ -132,13 +133,15 @@ struct WebWindow::State : ViewHost {
     if (window) PostMessageW(window.get(), WM_CLOSE, 0, 0);
   }
   void zoom_changed(double factor) override { zoom = factor; }
-  void arm_retry(std::chrono::milliseconds delay) override {
+  void arm_retry(std::chrono::milliseconds delay) override { arm_timer(kRetryTimer, delay); }
+  void arm_response_watch(std::chrono::milliseconds delay) override { arm_timer(kResponseTimer, delay); }
+  void arm_timer(UINT_PTR timer, std::chrono::milliseconds delay) {
     if (!window) return;
     if (delay.count() <= 0) {
-      KillTimer(window.get(), kRetryTimer);
+      KillTimer(window.get(), timer);
       return;
     }
-    SetTimer(window.get(), kRetryTimer, static_cast<UINT>(delay.count()), nullptr);
+    SetTimer(window.get(), timer, static_cast<UINT>(delay.count()), nullptr);
   }
   bool post(std::function<void()> job) override { return hooks.post && hooks.post(std::move(job)); }
 
@@ -178,9 +181,10 @@ struct WebWindow::State : ViewHost {
         if (controller) controller->NotifyParentWindowPositionChanged();
         return 0;
       case WM_TIMER:
-        if (wparam != kRetryTimer) return DefWindowProcW(handle, message, wparam, lparam);
-        KillTimer(handle, kRetryTimer);
-        if (view_events) view_events->retry_due();
+        if (wparam != kRetryTimer && wparam != kResponseTimer) return DefWindowProcW(handle, message, wparam, lparam);
+        KillTimer(handle, wparam);
+        if (view_events && wparam == kRetryTimer) view_events->retry_due();
+        if (view_events && wparam == kResponseTimer) view_events->response_overdue();
         return 0;
       case WM_CLOSE:
         report_closing();

@@ -211,6 +211,16 @@ void ViewEvents::retry_after(std::chrono::seconds delay) { host_.arm_retry(delay
 
 void ViewEvents::cancel_retry() { host_.arm_retry(std::chrono::milliseconds(0)); }
 
+void ViewEvents::response_overdue() { recover(recovery::ResponseOverdue{}); }
+
+void ViewEvents::watch_response(std::chrono::seconds timeout) { host_.arm_response_watch(timeout); }
+
+void ViewEvents::stop_watching() { host_.arm_response_watch(std::chrono::milliseconds(0)); }
+
+void ViewEvents::stop_load() {
+  if (view_) view_->Stop();
+}
+
 bool ViewEvents::read_cookies(const std::string& url, CookiesCallback done) {
   const auto view2 = view_.query<ICoreWebView2_2>(IID_ICoreWebView2_2);
   ComPtr<ICoreWebView2CookieManager> manager;

@@ -30,6 +30,8 @@ class ViewHost {
   // Arms the window's one retry timer (replacing an armed one), or disarms it with a zero delay;
   // its end calls ViewEvents::retry_due.
   virtual void arm_retry(std::chrono::milliseconds delay) = 0;
+  // The same for the window's one response timer; its end calls ViewEvents::response_overdue.
+  virtual void arm_response_watch(std::chrono::milliseconds delay) = 0;
   // Queues a job for the UI thread, after the event being handled; false once the loop has ended.
   virtual bool post(std::function<void()> job) = 0;
 
@@ -47,12 +49,16 @@ class ViewEvents final : public PageControl {
   bool read_cookies(const std::string& url, CookiesCallback done);
   void run(shortcuts::Command command);
   void retry_due();
+  void response_overdue();
 
   // PageControl, for the recovery handler.
   void show_error_page(const std::string& html) override;
   void load(const std::string& url) override;
   void retry_after(std::chrono::seconds delay) override;
   void cancel_retry() override;
+  void watch_response(std::chrono::seconds timeout) override;
+  void stop_watching() override;
+  void stop_load() override;
 
  private:
   void attach_frame(ICoreWebView2Frame* frame);
