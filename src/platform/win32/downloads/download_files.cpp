@@ -11,6 +11,9 @@
 
 namespace tidewell::platform {
 
+// Explorer's address bar shows a folder by its whole path, so that is how the user knows it.
+std::string folder_for_display(const std::string& folder) { return folder; }
+
 Result<std::string> user_downloads_directory() {
   wchar_t* path = nullptr;
   // The known folder follows the user's own choice of place (Explorer's Location tab, or a folder

@@ -265,6 +265,9 @@ void ViewEvents::run(shortcuts::Command command) {
     case Command::ZoomOut: zoom_to(&window_state::zoom_out); break;
     case Command::ZoomReset: controller->put_ZoomFactor(1.0); break;
     case Command::FullScreen: host_.set_full_screen(!host_.is_full_screen()); break;
+    case Command::LeaveFullScreen:
+      if (host_.is_full_screen()) host_.set_full_screen(false);
+      break;
     case Command::Close: host_.close_window(); break;
     case Command::CopyPageAddress: copy_to_clipboard(nullptr, view_url()); break;
     case Command::Inspector:
