@@ -145,8 +145,8 @@ def test_google_sign_in_start_becomes_the_desktop_prepare_page(launch, standin, 
     assert recorder.opened() == []
 
 
-def test_cross_origin_iframes_load_and_open_nothing(launch, standin, recorder):
-    standin.add_page("/calendar", "<iframe src='https://elsewhere.test/frame'></iframe>"
+def test_listed_and_blank_iframes_load_and_open_nothing(launch, standin, recorder):
+    standin.add_page("/calendar", "<iframe src='https://weather.test/frame'></iframe>"
                                   "<iframe src='about:blank'></iframe>")
     shell = launch()
     standin.wait_for_request("/frame")

@@ -83,10 +83,11 @@ tidewellReport('frame', {attempts, hasGlobal: typeof window.__TIDEWELL__ !== 'un
 
 def test_embedded_frames_reach_nothing(launch, standin, notifications):
     standin.add_page("/frame", IFRAME)
-    standin.add_page("/calendar", "<iframe src='https://elsewhere.test/frame'></iframe>"
+    # A frame of a listed origin (an unlisted one never loads) and one of the service's own.
+    standin.add_page("/calendar", "<iframe src='https://weather.test/frame'></iframe>"
                                   "<iframe src='/frame'></iframe>")
     launch()
-    frames = [standin.wait_for_report(kind="frame", href="https://elsewhere.test/frame"),
+    frames = [standin.wait_for_report(kind="frame", href="https://weather.test/frame"),
               standin.wait_for_report(kind="frame", href=f"https://{standin.host}/frame")]
     time.sleep(2)
     assert notifications.received() == []
