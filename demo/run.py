@@ -24,6 +24,9 @@ from urllib.parse import unquote, urlsplit
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+# A little more than the shell's spacing of the downloads it opens unasked (5 s).
+OPEN_SPACING = 5.5
+
 from service import MAIL_URL, OUTSIDE_URL, UNLISTED_HOST, WIDGET_HOST, CalendarService  # noqa: E402
 
 LOG_LINE = re.compile(r"^\S+ +(TRACE|DEBUG|INFO|WARN|ERROR) ")
@@ -415,6 +418,10 @@ class Tour:
         lines = [f"event page shown: {event['path']}"]
         names = []
         for index in (0, 1):
+            # The shell opens at most one download unasked every 5 s; a person's second click comes
+            # as late.
+            if index:
+                time.sleep(OPEN_SPACING)
             wall = time.time()
             self.click("ics", event)
             names.append(os.path.basename(self.saved_and_opened(wall, index)))
@@ -424,6 +431,7 @@ class Tour:
         t = time.monotonic()
         self.click("back", event)
         calendar = self.layout("/calendar", after=t)
+        time.sleep(OPEN_SPACING)
         wall = time.time()
         self.click("export", calendar)
         shown = wait_until("the file manager to show the export", lambda: next(
