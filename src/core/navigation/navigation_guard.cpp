@@ -16,6 +16,9 @@ bool is_trusted_web_url(const url::Url& url, FrameOrigins listed) {
   return url.scheme() == "https" && std::find(listed.begin(), listed.end(), url.origin()) != listed.end();
 }
 
+// The URL of the document that made a blob: URL, which names it inside.
+url::ParseResult blob_maker(const url::Url& blob) { return url::Url::parse(blob.path()); }
+
 NavigationDecision go_on(NavigationEffect effect = NavigationEffect::None) { return {true, effect, {}, {}}; }
 NavigationDecision stopped(NavigationEffect effect) { return {false, effect, {}, {}}; }
 
@@ -30,9 +33,8 @@ bool may_load_in_frame(const url::Url& url, FrameOrigins listed) {
   const std::string_view scheme = url.scheme();
   if (scheme == "about") return true;
   if (scheme == "blob") {
-    // A blob: URL names the origin of the document that made it.
-    const auto inner = url::Url::parse(url.path());
-    return inner.has_value() && is_trusted_web_url(*inner, listed);
+    const auto maker = blob_maker(url);
+    return maker.has_value() && is_trusted_web_url(*maker, listed);
   }
   return is_trusted_web_url(url, listed) && !url.has_credentials();
 }
@@ -86,8 +88,8 @@ NavigationDecision decide_navigation_at(NavigationStage stage, const url::Url& u
   NavigationDecision decision = decide_navigation(url);
   // A blob: document names its maker's origin inside it: the top level shows only the service's.
   if (scheme == "blob") {
-    const auto inner = url::Url::parse(url.path());
-    if (!inner || !is_service_url(*inner)) return stopped(NavigationEffect::LogBlocked);
+    const auto maker = blob_maker(url);
+    if (!maker || !is_service_url(*maker)) return stopped(NavigationEffect::LogBlocked);
   }
   if (!decision.allow) return decision;
   // A service page with credentials in its URL: the content rules never let one load, so it loads
