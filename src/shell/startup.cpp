@@ -10,9 +10,9 @@
 #include "log/sink.h"
 #include "main_window.h"
 #include "notifications/stream_task.h"
-#include "platform/deep_link_service.h"
-#include "platform/process.h"
-#include "platform/stack_thread.h"
+#include "platform/common/process.h"
+#include "platform/common/stack_thread.h"
+#include "platform/deep_links/deep_link_service.h"
 
 namespace tidewell::shell {
 namespace {

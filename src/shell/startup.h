@@ -3,7 +3,7 @@
 
 #include "notifications/stream_task.h"
 #include "platform/application.h"
-#include "platform/deep_link_service.h"
+#include "platform/deep_links/deep_link_service.h"
 #include "util/result.h"
 
 namespace tidewell::shell {

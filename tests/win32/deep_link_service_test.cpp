@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/deep_link_service.h"
+#include "platform/deep_links/deep_link_service.h"
 #include "win32/common/text.h"
 #include "win32_test_support.h"
 

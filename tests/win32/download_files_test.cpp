@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/download_files.h"
+#include "platform/downloads/download_files.h"
 #include "win32/common/text.h"
 #include "win32/common/unique_handle.h"
 #include "win32_test_support.h"

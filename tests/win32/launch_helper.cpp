@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "platform/deep_link_service.h"
+#include "platform/deep_links/deep_link_service.h"
 
 int main() {
   wchar_t identifier[256];

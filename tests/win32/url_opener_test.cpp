@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/url_opener.h"
+#include "platform/navigation/url_opener.h"
 #include "win32/common/text.h"
 #include "win32/common/unique_handle.h"
 #include "win32_test_support.h"

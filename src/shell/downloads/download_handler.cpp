@@ -12,9 +12,9 @@
 #include "downloads/safe_to_open.h"
 #include "log/log.h"
 #include "notifications/categories.h"
-#include "platform/desktop_notifications.h"
-#include "platform/download_files.h"
-#include "platform/url_opener.h"
+#include "platform/downloads/download_files.h"
+#include "platform/navigation/url_opener.h"
+#include "platform/notifications/desktop_notifications.h"
 #include "text/utf8.h"
 
 namespace tidewell::shell {

@@ -3,7 +3,7 @@
 #include "config/identity.h"
 #include "log/log.h"
 #include "navigation/sign_in_hops.h"
-#include "platform/url_opener.h"
+#include "platform/navigation/url_opener.h"
 
 namespace tidewell::shell {
 namespace {

@@ -6,7 +6,7 @@
 #include "config/identity.h"
 #include "log/log.h"
 #include "notifications/session_cookie.h"
-#include "platform/call_on_main.h"
+#include "platform/common/call_on_main.h"
 
 namespace tidewell::shell {
 namespace {

@@ -6,7 +6,7 @@
 #include "log/log.h"
 #include "notifications/categories.h"
 #include "notifications/in_flight.h"
-#include "platform/desktop_notifications.h"
+#include "platform/notifications/desktop_notifications.h"
 
 namespace tidewell::shell {
 

@@ -9,7 +9,7 @@
 #include "notifications/cookie_source.h"
 #include "notifications/display.h"
 #include "notifications/stream_driver.h"
-#include "platform/http_stream.h"
+#include "platform/notifications/http_stream.h"
 
 namespace tidewell::shell {
 

@@ -7,7 +7,7 @@
 #include "page_commands/access_policy.h"
 #include "page_commands/notify_command.h"
 #include "page_commands/page_api.h"
-#include "platform/desktop_notifications.h"
+#include "platform/notifications/desktop_notifications.h"
 
 namespace tidewell::shell {
 

@@ -1,7 +1,7 @@
 #include "window_state/saved_window_state.h"
 
 #include "log/log.h"
-#include "platform/state_file.h"
+#include "platform/window_state/state_file.h"
 #include "text/utf8.h"
 
 namespace tidewell::shell {

@@ -1,4 +1,4 @@
-#include "platform/stack_thread.h"
+#include "platform/common/stack_thread.h"
 
 #include <pthread.h>
 

@@ -14,7 +14,7 @@
 #include "gtk/common/user_data.h"
 #include "log/caught.h"
 #include "log/log.h"
-#include "platform/url_opener.h"
+#include "platform/navigation/url_opener.h"
 
 namespace tidewell::platform {
 namespace {

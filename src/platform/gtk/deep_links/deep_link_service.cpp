@@ -1,4 +1,4 @@
-#include "platform/deep_link_service.h"
+#include "platform/deep_links/deep_link_service.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>

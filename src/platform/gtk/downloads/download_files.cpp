@@ -1,4 +1,4 @@
-#include "platform/download_files.h"
+#include "platform/downloads/download_files.h"
 
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -14,7 +14,7 @@
 #include "gtk/common/gobject_ptr.h"
 #include "gtk/common/user_data.h"
 #include "log/caught.h"
-#include "platform/url_opener.h"
+#include "platform/navigation/url_opener.h"
 
 namespace tidewell::platform {
 namespace {

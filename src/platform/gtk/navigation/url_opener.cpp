@@ -1,4 +1,4 @@
-#include "platform/url_opener.h"
+#include "platform/navigation/url_opener.h"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "platform/http_stream.h"
+#include "platform/notifications/http_stream.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "platform/state_file.h"
+#include "platform/window_state/state_file.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>

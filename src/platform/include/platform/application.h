@@ -11,7 +11,7 @@
 
 #include "config/app_context.h"
 #include "notifications/session_cookie.h"
-#include "platform/desktop_notifications.h"
+#include "platform/notifications/desktop_notifications.h"
 #include "platform/window_settings.h"
 #include "util/result.h"
 

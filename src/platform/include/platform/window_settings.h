@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "navigation/navigation_guard.h"
-#include "platform/page_control.h"
+#include "platform/recovery/page_control.h"
 #include "recovery/page_recovery.h"
 #include "util/result.h"
 #include "window_state/window_state.h"

@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/common/process.h"
 
 namespace tidewell::platform {
 

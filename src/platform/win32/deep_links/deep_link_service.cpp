@@ -1,7 +1,7 @@
 // The deep-link service on Windows: the scheme under the current user's classes, the link a launch
 // carries on its command line, and one shell per user, which later launches reach over a per-user
 // named pipe (win32/deep_links/hand_over_pipe.h).
-#include "platform/deep_link_service.h"
+#include "platform/deep_links/deep_link_service.h"
 
 #include <windows.h>
 // After windows.h, which it needs.

@@ -4,8 +4,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "platform/download_files.h"
-#include "platform/url_opener.h"
+#include "platform/downloads/download_files.h"
+#include "platform/navigation/url_opener.h"
 #include "win32/common/text.h"
 #include "win32/common/unique_handle.h"
 

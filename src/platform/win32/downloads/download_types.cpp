@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/download_files.h"
+#include "platform/downloads/download_files.h"
 #include "win32/common/text.h"
 
 namespace tidewell::platform {

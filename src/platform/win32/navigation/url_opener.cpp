@@ -4,7 +4,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include "platform/url_opener.h"
+#include "platform/navigation/url_opener.h"
 #include "win32/common/text.h"
 
 namespace tidewell::platform {

@@ -1,7 +1,7 @@
 // Desktop notifications on Windows are toasts, which need the application's user model ID and
 // its registration: not built yet. Until then every notification is refused with a reason, which
 // the shell logs like any refused notification, and nothing is left in flight.
-#include "platform/desktop_notifications.h"
+#include "platform/notifications/desktop_notifications.h"
 
 namespace tidewell::platform {
 

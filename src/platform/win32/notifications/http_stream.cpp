@@ -1,7 +1,7 @@
 // The notification stream's HTTP transfer on Windows belongs on WinHTTP, which is not built yet:
 // creating one fails, so the shell logs "notification stream disabled" and runs without the
 // stream, as it does on Linux when its HTTP client cannot be built.
-#include "platform/http_stream.h"
+#include "platform/notifications/http_stream.h"
 
 namespace tidewell::platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/application.h"
-#include "platform/page_control.h"
+#include "platform/recovery/page_control.h"
 #include "platform/window_settings.h"
 #include "shortcuts/shortcuts.h"
 #include "win32/web_view/event_registrations.h"

@@ -1,4 +1,4 @@
-#include "platform/state_file.h"
+#include "platform/window_state/state_file.h"
 
 #include <windows.h>
 // After windows.h, which it needs.
