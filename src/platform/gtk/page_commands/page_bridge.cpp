@@ -10,7 +10,7 @@
 #include "gtk/common/user_data.h"
 #include "gtk/common/webkit_ptr.h"
 #include "log/caught.h"
-#include "page_commands/page_api.h"
+#include "page_commands/page_script.h"
 
 namespace tidewell::platform {
 namespace {
@@ -26,48 +26,8 @@ namespace {
 constexpr const char* kWorld = "tidewell-bridge";
 constexpr const char* kHandlerName = "tidewellBridge";
 
-// The global page interface, in the page's own world: window.__TIDEWELL__.invoke(cmd, args)
-// returns a promise answered by the relay, and beside it the page APIs of the deep-link,
-// notification and URL-opener services as thin wrappers over invoke, made from the page API's
-// command list; the access policy decides every command.
-constexpr const char* kInvoke = R"JS((() => {
-  const channel = 'tidewell-ipc';
-  const pending = new Map();
-  let next = 1;
-  addEventListener('message', (event) => {
-    const data = event.data;
-    if (event.source !== window || !data || data.channel !== channel || data.kind !== 'reply') return;
-    const entry = pending.get(data.id);
-    if (!entry) return;
-    pending.delete(data.id);
-    if (data.ok) entry.resolve(data.value); else entry.reject(new Error(data.error));
-  });
-  const invoke = (cmd, args) => new Promise((resolve, reject) => {
-    const id = next++;
-    pending.set(id, {resolve, reject});
-    window.postMessage({channel, kind: 'request', id, cmd: String(cmd), args: args === undefined ? {} : args}, '/');
-  });
-  // The services' page APIs (page_api_script) follow, each call one command.
-)JS";
-
-// The notification service's page script: the standard constructor becomes a call of the
-// notification command, with the options and the title as its first argument.
-constexpr const char* kNotificationScript = R"JS((() => {
-  const api = window.__TIDEWELL__.notification;
-  class Notification extends EventTarget {
-    constructor(title, options) {
-      super();
-      const opts = Object.assign({}, options || {}, {title: String(title)});
-      this.title = opts.title;
-      this.body = opts.body === undefined ? '' : String(opts.body);
-      api.sendNotification(opts).catch(() => {});
-    }
-    static get permission() { return 'granted'; }
-    static requestPermission() { return api.requestPermission(); }
-    close() {}
-  }
-  Object.defineProperty(window, 'Notification', {value: Notification, writable: true, configurable: true});
-})();)JS";
+// The page interface (page_commands::page_interface_script) runs in the page's own world; its
+// requests are posted to the window, where the relay takes them.
 
 // The relay, in the private world.
 constexpr const char* kRelay = R"JS((() => {
@@ -178,9 +138,8 @@ void add_script(WebKitUserContentManager* content, const char* source, const cha
 }  // namespace
 
 void attach_page_bridge(WebKitUserContentManager* content, WebKitWebView* view, const WindowSettings& settings) {
-  const std::string page_interface = std::string(kInvoke) + page_commands::page_api_script() + "})();";
+  const std::string page_interface = page_commands::page_interface_script(page_commands::PageTransport::WindowMessages);
   add_script(content, page_interface.c_str(), nullptr);
-  add_script(content, kNotificationScript, nullptr);
   add_script(content, kRelay, kWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, kWorld);
 

@@ -5,40 +5,12 @@
 #include <memory>
 #include <utility>
 
-#include "page_commands/page_api.h"
+#include "page_commands/page_script.h"
 
 namespace tidewell::platform::win32 {
 namespace {
 
-constexpr const char* kChannel = "tidewell-ipc";
-
-// window.__TIDEWELL__.invoke(cmd, args) returns a promise that the shell's answer settles.
-constexpr const char* kInvoke = R"JS((() => {
-  if (!window.chrome || !window.chrome.webview) return;
-  const webview = window.chrome.webview;
-  const channel = 'tidewell-ipc';
-  const pending = new Map();
-  let next = 1;
-  webview.addEventListener('message', (event) => {
-    const data = event.data;
-    if (!data || data.channel !== channel || data.kind !== 'reply') return;
-    const entry = pending.get(data.id);
-    if (!entry) return;
-    pending.delete(data.id);
-    if (data.ok) entry.resolve(data.value); else entry.reject(new Error(data.error));
-  });
-  const invoke = (cmd, args) => new Promise((resolve, reject) => {
-    const id = next++;
-    pending.set(id, {resolve, reject});
-    try {
-      webview.postMessage({channel, kind: 'request', id, cmd: String(cmd), args: args === undefined ? {} : args});
-    } catch (e) {
-      pending.delete(id);
-      reject(new Error('the arguments cannot be sent'));
-    }
-  });
-  // The services' page APIs (page_api_script) follow, each call one command.
-)JS";
+constexpr const char* kChannel = page_commands::kBridgeChannel;
 
 std::string reply_json(const nlohmann::json& id, const Result<std::string>& result) {
   nlohmann::json reply = {{"channel", kChannel}, {"kind", "reply"}, {"id", id}};
@@ -59,8 +31,6 @@ std::string reply_json(const nlohmann::json& id, const Result<std::string>& resu
 }
 
 }  // namespace
-
-std::string page_bridge_script() { return std::string(kInvoke) + page_commands::page_api_script() + "\n})();"; }
 
 HRESULT on_web_message(const WindowSettings& settings, ICoreWebView2WebMessageReceivedEventArgs* args, bool top_level,
                        const std::string& view_url, SendJson send) {

@@ -12,9 +12,6 @@
 
 namespace tidewell::platform::win32 {
 
-// The script that offers window.__TIDEWELL__ in every document (top level and frames).
-std::string page_bridge_script();
-
 // Posts a JSON text back to the document the request came from.
 using SendJson = std::function<void(const std::string& json)>;
 

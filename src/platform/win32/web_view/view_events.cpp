@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "log/log.h"
+#include "page_commands/page_script.h"
 #include "win32/context_menu/context_menu.h"
 #include "win32/downloads/download_starting.h"
 #include "win32/navigation/web_view_navigation.h"
@@ -60,8 +61,10 @@ ViewEvents::ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environm
     // The page's own prompts and the shell's bridge need scripts and web messages.
     view_settings->put_IsWebMessageEnabled(TRUE);
   }
-  // The bridge in every document, frames included (the runtime cannot limit a script to the top).
-  view_->AddScriptToExecuteOnDocumentCreated(to_wide(page_bridge_script()).c_str(), nullptr);
+  // The page interface in every document, frames included (the runtime cannot limit a script to
+  // the top level); the access policy decides each command by the document the runtime names.
+  view_->AddScriptToExecuteOnDocumentCreated(
+      to_wide(page_commands::page_interface_script(page_commands::PageTransport::WebViewMessages)).c_str(), nullptr);
 
   events_.add(view_, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
               make_handler<ICoreWebView2NavigationStartingEventHandler>(
