@@ -24,6 +24,7 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 // The recovery handler's one retry timer.
 constexpr UINT_PTR kRetryTimer = 1;
 constexpr UINT_PTR kResponseTimer = 2;
+constexpr UINT_PTR kCountdownTimer = 3;
 
 int scaled(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi), static_cast<int>(kLogicalDpi)); }
 int logical(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(kLogicalDpi), static_cast<int>(dpi)); }
@@ -135,6 +136,7 @@ struct WebWindow::State : ViewHost {
   void zoom_changed(double factor) override { zoom = factor; }
   void arm_retry(std::chrono::milliseconds delay) override { arm_timer(kRetryTimer, delay); }
   void arm_response_watch(std::chrono::milliseconds delay) override { arm_timer(kResponseTimer, delay); }
+  void arm_countdown(std::chrono::milliseconds delay) override { arm_timer(kCountdownTimer, delay); }
   void arm_timer(UINT_PTR timer, std::chrono::milliseconds delay) {
     if (!window) return;
     if (delay.count() <= 0) {
@@ -181,11 +183,17 @@ struct WebWindow::State : ViewHost {
         if (controller) controller->NotifyParentWindowPositionChanged();
         return 0;
       case WM_TIMER:
-        if (wparam != kRetryTimer && wparam != kResponseTimer) return DefWindowProcW(handle, message, wparam, lparam);
+        if (wparam != kRetryTimer && wparam != kResponseTimer && wparam != kCountdownTimer) {
+          return DefWindowProcW(handle, message, wparam, lparam);
+        }
         KillTimer(handle, wparam);
         if (view_events && wparam == kRetryTimer) view_events->retry_due();
         if (view_events && wparam == kResponseTimer) view_events->response_overdue();
+        if (view_events && wparam == kCountdownTimer) view_events->countdown_tick();
         return 0;
+      case WM_ACTIVATE:
+        if (view_events && LOWORD(wparam) != WA_INACTIVE) view_events->window_focused();
+        return DefWindowProcW(handle, message, wparam, lparam);
       case WM_CLOSE:
         report_closing();
         window.reset();  // DestroyWindow: WM_DESTROY follows at once

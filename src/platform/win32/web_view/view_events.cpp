@@ -1,10 +1,13 @@
 #include "win32/web_view/view_events.h"
 
 #include <cstring>
+#include <nlohmann/json.hpp>
+#include <string_view>
 #include <utility>
 
 #include "log/log.h"
 #include "page_commands/page_script.h"
+#include "recovery/error_page.h"
 #include "win32/context_menu/context_menu.h"
 #include "win32/downloads/download_starting.h"
 #include "win32/navigation/web_view_navigation.h"
@@ -42,6 +45,13 @@ void copy_to_clipboard(HWND owner, const std::string& text) {
   CloseClipboard();
 }
 
+// The countdown's text changes once a second.
+constexpr std::chrono::milliseconds kCountdownStep{1000};
+
+// A load that takes the window off the error page: a web page, not another showing of the error
+// page itself (whatever address the runtime gives a document made from a string).
+bool leaves_error_page(std::string_view url) { return url.starts_with("https:") || url.starts_with("http:"); }
+
 }  // namespace
 
 ViewEvents::ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environment)
@@ -70,7 +80,13 @@ ViewEvents::ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environm
               make_handler<ICoreWebView2NavigationStartingEventHandler>(
                   IID_ICoreWebView2NavigationStartingEventHandler, "a navigation's start",
                   [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                    return on_navigation_starting(host_.window_settings(), args, true);
+                    const HRESULT result = on_navigation_starting(host_.window_settings(), args, true);
+                    BOOL cancelled = TRUE;
+                    if (showing_error_page_ && SUCCEEDED(args->get_Cancel(&cancelled)) && !cancelled &&
+                        leaves_error_page(read_string(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri))) {
+                      showing_error_page_ = false;
+                    }
+                    return result;
                   }));
   events_.add(view_, &ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
               make_handler<ICoreWebView2NavigationStartingEventHandler>(
@@ -167,11 +183,18 @@ ViewEvents::ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environm
                     }));
   }
   (void)settings;
+
+  // Without the system's word the page is still tried again by its countdown.
+  if (auto watch = NetworkWatch::start([this] { recover(recovery::NetworkAvailable{}); })) {
+    network_ = std::move(watch.value());
+  }
 }
 
 ViewEvents::~ViewEvents() {
+  network_.reset();
   *alive_ = nullptr;
   host_.arm_retry(std::chrono::milliseconds(0));
+  host_.arm_countdown(std::chrono::milliseconds(0));
   frames_.clear();
   events_.clear();
 }
@@ -202,7 +225,12 @@ void ViewEvents::recover(const recovery::Input& input) {
 
 void ViewEvents::retry_due() { recover(recovery::RetryDue{}); }
 
-void ViewEvents::show_error_page(const std::string& html) { view_->NavigateToString(to_wide(html).c_str()); }
+void ViewEvents::window_focused() { recover(recovery::WindowFocused{}); }
+
+void ViewEvents::show_error_page(const std::string& html) {
+  showing_error_page_ = true;
+  view_->NavigateToString(to_wide(html).c_str());
+}
 
 void ViewEvents::load(const std::string& url) {
   host_.post([alive = alive_, url] {
@@ -210,9 +238,35 @@ void ViewEvents::load(const std::string& url) {
   });
 }
 
-void ViewEvents::retry_after(std::chrono::seconds delay) { host_.arm_retry(delay); }
+void ViewEvents::retry_after(std::chrono::seconds delay) {
+  host_.arm_retry(delay);
+  retry_due_at_ = std::chrono::steady_clock::now() + delay;
+  host_.arm_countdown(kCountdownStep);
+  show_countdown();
+}
 
-void ViewEvents::cancel_retry() { host_.arm_retry(std::chrono::milliseconds(0)); }
+void ViewEvents::cancel_retry() {
+  host_.arm_retry(std::chrono::milliseconds(0));
+  host_.arm_countdown(std::chrono::milliseconds(0));
+}
+
+void ViewEvents::countdown_tick() {
+  show_countdown();
+  // Once it is due the countdown stays at "now" until the attempt's own outcome replaces the page.
+  if (std::chrono::steady_clock::now() < retry_due_at_) host_.arm_countdown(kCountdownStep);
+}
+
+// Sets the error page's countdown to the time left. The error page runs no script of its own; this
+// one only writes a text into its countdown, and nothing while another document is shown.
+void ViewEvents::show_countdown() {
+  if (!showing_error_page_) return;
+  const auto left = std::chrono::ceil<std::chrono::seconds>(retry_due_at_ - std::chrono::steady_clock::now());
+  const std::string script = "(text => { const countdown = document.getElementById(" +
+                             nlohmann::json(std::string(recovery::kCountdownId)).dump() +
+                             "); if (countdown) countdown.textContent = text; })(" +
+                             nlohmann::json(recovery::countdown_text(left)).dump() + ")";
+  view_->ExecuteScript(to_wide(script).c_str(), nullptr);
+}
 
 void ViewEvents::response_overdue() { recover(recovery::ResponseOverdue{}); }
 
@@ -258,9 +312,16 @@ void ViewEvents::run(shortcuts::Command command) {
     if (SUCCEEDED(controller->get_ZoomFactor(&factor))) controller->put_ZoomFactor(step(factor));
   };
   switch (command) {
-    case Command::Reload: view_->Reload(); break;
+    case Command::Reload:
     case Command::ReloadBypassingCache:
-      view_->CallDevToolsProtocolMethod(L"Page.reload", L"{\"ignoreCache\":true}", nullptr);
+      // A reload of the error page would show it again: it means "try again now".
+      if (showing_error_page_) {
+        recover(recovery::ErrorPageRequested{});
+      } else if (command == Command::Reload) {
+        view_->Reload();
+      } else {
+        view_->CallDevToolsProtocolMethod(L"Page.reload", L"{\"ignoreCache\":true}", nullptr);
+      }
       break;
     case Command::Back: view_->GoBack(); break;
     case Command::Forward: view_->GoForward(); break;

@@ -12,6 +12,7 @@
 #include "platform/recovery/page_control.h"
 #include "platform/window_settings.h"
 #include "shortcuts/shortcuts.h"
+#include "win32/recovery/network_watch.h"
 #include "win32/web_view/event_registrations.h"
 #include "win32/web_view/webview2.h"
 
@@ -32,6 +33,9 @@ class ViewHost {
   virtual void arm_retry(std::chrono::milliseconds delay) = 0;
   // The same for the window's one response timer; its end calls ViewEvents::response_overdue.
   virtual void arm_response_watch(std::chrono::milliseconds delay) = 0;
+  // The same for the window's countdown timer, which keeps the error page's countdown up to date;
+  // its end calls ViewEvents::countdown_tick.
+  virtual void arm_countdown(std::chrono::milliseconds delay) = 0;
   // Queues a job for the UI thread, after the event being handled; false once the loop has ended.
   virtual bool post(std::function<void()> job) = 0;
 
@@ -50,6 +54,9 @@ class ViewEvents final : public PageControl {
   void run(shortcuts::Command command);
   void retry_due();
   void response_overdue();
+  void countdown_tick();
+  // The window became the active window: a page that is waiting to be tried again is tried now.
+  void window_focused();
 
   // PageControl, for the recovery handler.
   void show_error_page(const std::string& html) override;
@@ -64,6 +71,7 @@ class ViewEvents final : public PageControl {
   void attach_frame(ICoreWebView2Frame* frame);
   void recover(const recovery::Input& input);
   std::string view_url();
+  void show_countdown();
 
   ViewHost& host_;
   ComPtr<ICoreWebView2Environment> environment_;
@@ -75,6 +83,12 @@ class ViewEvents final : public PageControl {
   std::vector<std::unique_ptr<EventRegistrations>> frames_;
   // Set while this object lives: jobs posted for later find it gone.
   std::shared_ptr<ViewEvents*> alive_;
+  // Whether the document is the shell's error page: from showing it until a web page's load is let
+  // go. A reload then means "try again now", and the countdown is written into it.
+  bool showing_error_page_ = false;
+  std::chrono::steady_clock::time_point retry_due_at_{};
+  // Last: it reports into the members above.
+  std::unique_ptr<NetworkWatch> network_;
 };
 
 }  // namespace tidewell::platform::win32
