@@ -360,11 +360,21 @@ class FakeMenuItem final : public Fake<ICoreWebView2ContextMenuItem> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** out) override;
-  HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler*,
-                                                   EventRegistrationToken*) override {
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    if (selected != nullptr) selected->Release();
+    handler->AddRef();
+    selected = handler;
+    token->value = 1;
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override { return E_NOTIMPL; }
+  ~FakeMenuItem() {
+    if (selected != nullptr) selected->Release();
+  }
+  // The user chooses the item, as the runtime reports it.
+  HRESULT choose() { return selected != nullptr ? selected->Invoke(this, nullptr) : E_FAIL; }
+  ICoreWebView2CustomItemSelectedEventHandler* selected = nullptr;
   std::wstring name;
   BOOL is_enabled;
   COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind;
@@ -388,12 +398,46 @@ class FakeMenuItems final : public Fake<ICoreWebView2ContextMenuItemCollection> 
     items.erase(items.begin() + index);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*) override { return E_NOTIMPL; }
+  // The items a test inserts are its own fakes.
+  HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem* item) override {
+    if (index > items.size()) return E_INVALIDARG;
+    items.insert(items.begin() + index, static_cast<FakeMenuItem*>(item));
+    return S_OK;
+  }
   std::vector<FakeMenuItem*> items;
   std::vector<std::wstring> names() const {
     std::vector<std::wstring> out;
     for (const FakeMenuItem* item : items) out.push_back(item->name);
     return out;
+  }
+};
+
+class FakeMenuTarget final : public Fake<ICoreWebView2ContextMenuTarget> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND* out) override {
+    *out = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsEditable(BOOL* out) override { return flag(editable, out); }
+  HRESULT STDMETHODCALLTYPE get_IsRequestedForMainFrame(BOOL* out) override { return flag(true, out); }
+  HRESULT STDMETHODCALLTYPE get_PageUri(LPWSTR* out) override { return give_string(L"", out); }
+  HRESULT STDMETHODCALLTYPE get_FrameUri(LPWSTR* out) override { return give_string(L"", out); }
+  HRESULT STDMETHODCALLTYPE get_HasLinkUri(BOOL* out) override { return flag(!link.empty(), out); }
+  HRESULT STDMETHODCALLTYPE get_LinkUri(LPWSTR* out) override { return give_string(link, out); }
+  HRESULT STDMETHODCALLTYPE get_HasLinkText(BOOL* out) override { return flag(false, out); }
+  HRESULT STDMETHODCALLTYPE get_LinkText(LPWSTR* out) override { return give_string(L"", out); }
+  HRESULT STDMETHODCALLTYPE get_HasSourceUri(BOOL* out) override { return flag(false, out); }
+  HRESULT STDMETHODCALLTYPE get_SourceUri(LPWSTR* out) override { return give_string(L"", out); }
+  HRESULT STDMETHODCALLTYPE get_HasSelection(BOOL* out) override { return flag(selection, out); }
+  HRESULT STDMETHODCALLTYPE get_SelectionText(LPWSTR* out) override { return give_string(L"", out); }
+  std::wstring link;  // empty: not on a link
+  bool editable = false;
+  bool selection = false;
+
+ private:
+  static HRESULT flag(bool value, BOOL* out) {
+    *out = value ? TRUE : FALSE;
+    return S_OK;
   }
 };
 

@@ -458,5 +458,74 @@ TEST(WebViewEvents, TheContextMenuKeepsWhatTheCoresRulesKeepInEveryLevel) {
   }
 }
 
+TEST(WebViewEvents, TheShellsEntriesJoinTheMenuAndRunWhenChosen) {
+  constexpr auto command = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+  constexpr auto separator = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
+  const std::string page = "https://calendar.example.com/calendar";
+  const struct {
+    const char* name;
+    std::wstring link;
+    std::string page_url;
+    bool runtime_makes_items;
+    std::vector<std::wstring> menu;
+    std::wstring chosen;  // the entry the user chooses; empty: none
+    context_menu::Entry ran;
+  } cases[] = {
+      {"a web link on a page",
+       L"https://example.org/tide",
+       page,
+       true,
+       {L"Open Link in Browser", L"Copy Link", L"-", L"reload", L"-", L"copy", L"-", L"Copy Page Address"},
+       L"Open Link in Browser",
+       {context_menu::Action::OpenInBrowser, "Open Link in Browser", "https://example.org/tide"}},
+      {"a mail link: copied, never opened from the menu",
+       L"mailto:crew@example.com",
+       page,
+       true,
+       {L"Copy Link", L"-", L"reload", L"-", L"copy", L"-", L"Copy Page Address"},
+       L"Copy Link",
+       {context_menu::Action::CopyText, "Copy Link", "mailto:crew@example.com"}},
+      {"the page alone",
+       L"",
+       page,
+       true,
+       {L"reload", L"-", L"copy", L"-", L"Copy Page Address"},
+       L"Copy Page Address",
+       {context_menu::Action::CopyText, "Copy Page Address", page}},
+      {"the error page: nothing to share", L"", "tidewell-error://page/", true, {L"reload", L"-", L"copy"}, L"", {}},
+      {"a runtime that makes no items", L"https://example.org/tide", page, false, {L"reload", L"-", L"copy"}, L"", {}},
+  };
+  for (const auto& c : cases) {
+    FakeMenuItem reload(L"reload", TRUE, command);
+    FakeMenuItem line(L"-", TRUE, separator);
+    FakeMenuItem copy(L"copy", TRUE, command);
+    FakeMenuItems menu;
+    menu.items = {&reload, &line, &copy};
+    FakeMenuTarget target;
+    target.link = c.link;
+    std::deque<FakeMenuItem> made;
+    const MakeMenuItem make = [&](const std::wstring& label, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind) {
+      if (!c.runtime_makes_items) return ComPtr<ICoreWebView2ContextMenuItem>();
+      made.emplace_back(kind == separator ? L"-" : label, TRUE, kind);
+      return ComPtr<ICoreWebView2ContextMenuItem>(&made.back());
+    };
+    std::vector<context_menu::Entry> ran;
+    add_shell_entries(&menu, target_of(&target, c.page_url), make,
+                      [&ran](const context_menu::Entry& entry) { ran.push_back(entry); });
+    EXPECT_EQ(menu.names(), c.menu) << c.name;
+    EXPECT_TRUE(ran.empty()) << c.name << ": nothing runs before it is chosen";
+    if (!c.chosen.empty()) {
+      for (FakeMenuItem* item : menu.items) {
+        if (item->name == c.chosen) {
+          EXPECT_EQ(item->choose(), S_OK) << c.name;
+        }
+      }
+      EXPECT_EQ(ran, std::vector<context_menu::Entry>{c.ran}) << c.name;
+    }
+    for (const FakeMenuItem* item : {&reload, &line, &copy}) EXPECT_EQ(item->references, 1u) << c.name;
+    EXPECT_EQ(target.references, 1u) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tidewell::platform::win32

@@ -1,6 +1,7 @@
 #include "win32/context_menu/context_menu.h"
 
 #include <array>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,31 @@ UINT32 count_of(ICoreWebView2ContextMenuItemCollection* items) {
   return count;
 }
 
+void tidy_separators(ICoreWebView2ContextMenuItemCollection* items) {
+  // No separator at either end or after another.
+  bool previous_separator = true;
+  for (UINT32 index = 0; index < count_of(items);) {
+    const auto item = item_at(items, index);
+    const bool separator = item && is_separator(item.get());
+    if (separator && previous_separator) {
+      items->RemoveValueAtIndex(index);
+      continue;
+    }
+    previous_separator = separator;
+    ++index;
+  }
+  if (const UINT32 count = count_of(items); count > 0) {
+    if (const auto last = item_at(items, count - 1); last && is_separator(last.get()))
+      items->RemoveValueAtIndex(count - 1);
+  }
+}
+
+bool read_flag(ICoreWebView2ContextMenuTarget* target,
+               HRESULT (STDMETHODCALLTYPE ICoreWebView2ContextMenuTarget::*getter)(BOOL*)) {
+  BOOL value = FALSE;
+  return SUCCEEDED((target->*getter)(&value)) && value != FALSE;
+}
+
 }  // namespace
 
 ViewItem view_item_of(std::wstring_view name) {
@@ -65,22 +91,50 @@ void keep_allowed_items(ICoreWebView2ContextMenuItemCollection* items) {
     ComPtr<ICoreWebView2ContextMenuItemCollection> children;
     if (SUCCEEDED(item->get_Children(children.out())) && children) keep_allowed_items(children.get());
   }
-  // No separator at either end or after another.
-  bool previous_separator = true;
-  for (UINT32 index = 0; index < count_of(items);) {
-    const auto item = item_at(items, index);
-    const bool separator = item && is_separator(item.get());
-    if (separator && previous_separator) {
-      items->RemoveValueAtIndex(index);
-      continue;
-    }
-    previous_separator = separator;
-    ++index;
+  tidy_separators(items);
+}
+
+context_menu::Target target_of(ICoreWebView2ContextMenuTarget* target, std::string page_url) {
+  context_menu::Target result;
+  if (read_flag(target, &ICoreWebView2ContextMenuTarget::get_HasLinkUri)) {
+    std::string link = read_string(target, &ICoreWebView2ContextMenuTarget::get_LinkUri);
+    if (!link.empty()) result.link = std::move(link);
   }
-  if (const UINT32 count = count_of(items); count > 0) {
-    if (const auto last = item_at(items, count - 1); last && is_separator(last.get()))
-      items->RemoveValueAtIndex(count - 1);
+  result.page_url = std::move(page_url);
+  result.editable = read_flag(target, &ICoreWebView2ContextMenuTarget::get_IsEditable);
+  result.selection = read_flag(target, &ICoreWebView2ContextMenuTarget::get_HasSelection);
+  return result;
+}
+
+void add_shell_entries(ICoreWebView2ContextMenuItemCollection* items, const context_menu::Target& target,
+                       const MakeMenuItem& make, const RunMenuEntry& run) {
+  // The link's entries go where the runtime's link items were, at the top.
+  UINT32 at_top = 0;
+  const auto insert = [&](const std::wstring& label, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
+                          bool top) -> ComPtr<ICoreWebView2ContextMenuItem> {
+    ComPtr<ICoreWebView2ContextMenuItem> item = make(label, kind);
+    if (!item || FAILED(items->InsertValueAtIndex(top ? at_top : count_of(items), item.get()))) return {};
+    if (top) ++at_top;
+    return item;
+  };
+  for (const context_menu::Entry& entry : context_menu::added_entries(target)) {
+    const bool of_link = target.link && entry.argument == *target.link;
+    if (!of_link) insert(L"", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR, false);
+    const auto item = insert(to_wide(entry.label), COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND, of_link);
+    if (!item) continue;
+    // The handler goes with the item, which the runtime releases with the menu.
+    EventRegistrationToken token{};
+    item->add_CustomItemSelected(make_handler<ICoreWebView2CustomItemSelectedEventHandler>(
+                                     IID_ICoreWebView2CustomItemSelectedEventHandler, "a context menu entry",
+                                     [run, entry](ICoreWebView2ContextMenuItem*, IUnknown*) {
+                                       run(entry);
+                                       return S_OK;
+                                     })
+                                     .get(),
+                                 &token);
   }
+  if (at_top > 0) insert(L"", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR, true);
+  tidy_separators(items);
 }
 
 }  // namespace tidewell::platform::win32

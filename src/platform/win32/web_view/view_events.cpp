@@ -7,6 +7,7 @@
 
 #include "log/log.h"
 #include "page_commands/page_script.h"
+#include "platform/navigation/url_opener.h"
 #include "recovery/error_page.h"
 #include "win32/context_menu/context_menu.h"
 #include "win32/downloads/download_starting.h"
@@ -176,9 +177,14 @@ ViewEvents::ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environm
     events_.add(view11, &ICoreWebView2_11::add_ContextMenuRequested, &ICoreWebView2_11::remove_ContextMenuRequested,
                 make_handler<ICoreWebView2ContextMenuRequestedEventHandler>(
                     IID_ICoreWebView2ContextMenuRequestedEventHandler, "the context menu",
-                    [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+                    [this](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
                       ComPtr<ICoreWebView2ContextMenuItemCollection> items;
-                      if (SUCCEEDED(args->get_MenuItems(items.out())) && items) keep_allowed_items(items.get());
+                      if (FAILED(args->get_MenuItems(items.out())) || !items) return S_OK;
+                      keep_allowed_items(items.get());
+                      ComPtr<ICoreWebView2ContextMenuTarget> target;
+                      if (FAILED(args->get_ContextMenuTarget(target.out())) || !target) return S_OK;
+                      add_shell_entries(items.get(), target_of(target.get(), view_url()), menu_item_maker(),
+                                        [this](const context_menu::Entry& entry) { run_menu_entry(entry); });
                       return S_OK;
                     }));
   }
@@ -302,6 +308,33 @@ bool ViewEvents::read_cookies(const std::string& url, CookiesCallback done) {
         return S_OK;
       });
   return SUCCEEDED(manager->GetCookies(to_wide(url).c_str(), got.get()));
+}
+
+MakeMenuItem ViewEvents::menu_item_maker() {
+  const auto environment9 = environment_.query<ICoreWebView2Environment9>(IID_ICoreWebView2Environment9);
+  return [environment9](const std::wstring& label, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind) {
+    ComPtr<ICoreWebView2ContextMenuItem> item;
+    if (!environment9 || FAILED(environment9->CreateContextMenuItem(label.c_str(), nullptr, kind, item.out()))) {
+      item.reset();
+    }
+    return item;
+  };
+}
+
+void ViewEvents::run_menu_entry(const context_menu::Entry& entry) {
+  using context_menu::Action;
+  switch (entry.action) {
+    case Action::OpenInBrowser:
+      if (const Status opened = open_uri_externally(entry.argument); !opened) {
+        log::warn("failed to open an external URL", {{"error", opened.error()}});
+      }
+      break;
+    case Action::CopyText: copy_to_clipboard(nullptr, entry.argument); break;
+    // The pointer's menu keeps the runtime's own editing items; these come only from the keyboard's.
+    case Action::Cut:
+    case Action::Copy:
+    case Action::Paste: break;
+  }
 }
 
 void ViewEvents::run(shortcuts::Command command) {

@@ -12,6 +12,7 @@
 #include "platform/recovery/page_control.h"
 #include "platform/window_settings.h"
 #include "shortcuts/shortcuts.h"
+#include "win32/context_menu/context_menu.h"
 #include "win32/recovery/network_watch.h"
 #include "win32/web_view/event_registrations.h"
 #include "win32/web_view/webview2.h"
@@ -72,6 +73,8 @@ class ViewEvents final : public PageControl {
   void recover(const recovery::Input& input);
   std::string view_url();
   void show_countdown();
+  MakeMenuItem menu_item_maker();
+  void run_menu_entry(const context_menu::Entry& entry);
 
   ViewHost& host_;
   ComPtr<ICoreWebView2Environment> environment_;
