@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ struct NavigationCase {
   bool top_level;
   bool answer;                          // the shell's navigation handler, at every stage
   std::vector<NavigationStage> stages;  // asked, in order
+  bool awaiting_error_page = false;     // the shell has just asked for its error page
+  std::optional<bool> let_go = {};      // unset: as the shell answered
 };
 
 TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
@@ -49,6 +52,21 @@ TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
        true,
        {NavigationStage::Requested, NavigationStage::FrameResponse}},
       {"frame refused", L"javascript:alert(1)", false, false, {NavigationStage::Requested}},
+      {"the shell's own error page", L"data:text/html;charset=utf-8;base64,PGh0bWw+", true, false, {}, true, true},
+      {"the shell's own error page as about:blank", L"about:blank", true, false, {}, true, true},
+      {"a data: page nobody awaited", L"data:text/html,<p>hi", true, false, {NavigationStage::Requested}},
+      {"a service page before the error page's own start",
+       L"https://app.tidewell.test/calendar",
+       true,
+       true,
+       {NavigationStage::Requested, NavigationStage::TopLevelRedirect},
+       true},
+      {"a frame's data: document while the error page is awaited",
+       L"data:text/html,<p>hi",
+       false,
+       false,
+       {NavigationStage::Requested},
+       true},
   };
   for (const NavigationCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,14 +77,17 @@ TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
       return c.answer;
     };
     FakeNavigationStarting args(c.url);
-    EXPECT_EQ(on_navigation_starting(settings, &args, c.top_level), S_OK);
+    bool awaiting = c.awaiting_error_page;
+    EXPECT_EQ(on_navigation_starting(settings, &args, c.top_level, &awaiting), S_OK);
+    // Whatever starts first at the top level ends the wait; a frame's start leaves it.
+    EXPECT_EQ(awaiting, c.awaiting_error_page && !c.top_level);
     ASSERT_EQ(asked.size(), c.stages.size());
     for (std::size_t i = 0; i < asked.size(); ++i) {
       EXPECT_EQ(asked[i].first, to_utf8(c.url));
       EXPECT_EQ(asked[i].second, c.stages[i]);
     }
     ASSERT_TRUE(args.cancel.has_value());
-    EXPECT_EQ(*args.cancel != FALSE, !c.answer);
+    EXPECT_EQ(*args.cancel == FALSE, c.let_go.value_or(c.answer));
     EXPECT_EQ(args.references, 1u);
   }
 }

@@ -1,5 +1,7 @@
 #include "win32/navigation/web_view_navigation.h"
 
+#include <utility>
+
 namespace tidewell::platform::win32 {
 namespace {
 
@@ -25,13 +27,21 @@ void ask_new_window(const WindowSettings& settings, std::string_view url) {
   settings.new_window(url);
 }
 
+// The addresses the runtime gives a document made from a string.
+bool is_document_from_string(std::string_view url) { return url == "about:blank" || url.starts_with("data:text/html"); }
+
 }  // namespace
 
 HRESULT on_navigation_starting(const WindowSettings& settings, ICoreWebView2NavigationStartingEventArgs* args,
-                               bool top_level) {
+                               bool top_level, bool* awaiting_error_page) {
   // Cancelled until the handler lets it go: a handler that throws stops the load.
   args->put_Cancel(TRUE);
   const std::string url = read_string(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
+  if (top_level && awaiting_error_page != nullptr && std::exchange(*awaiting_error_page, false) &&
+      is_document_from_string(url)) {
+    args->put_Cancel(FALSE);
+    return S_OK;
+  }
   if (ask_navigation(settings, url, top_level)) args->put_Cancel(FALSE);
   return S_OK;
 }

@@ -81,7 +81,8 @@ ViewEvents::ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environm
               make_handler<ICoreWebView2NavigationStartingEventHandler>(
                   IID_ICoreWebView2NavigationStartingEventHandler, "a navigation's start",
                   [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                    const HRESULT result = on_navigation_starting(host_.window_settings(), args, true);
+                    const HRESULT result =
+                        on_navigation_starting(host_.window_settings(), args, true, &awaiting_error_page_);
                     BOOL cancelled = TRUE;
                     if (showing_error_page_ && SUCCEEDED(args->get_Cancel(&cancelled)) && !cancelled &&
                         leaves_error_page(read_string(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri))) {
@@ -235,7 +236,7 @@ void ViewEvents::window_focused() { recover(recovery::WindowFocused{}); }
 
 void ViewEvents::show_error_page(const std::string& html) {
   showing_error_page_ = true;
-  view_->NavigateToString(to_wide(html).c_str());
+  awaiting_error_page_ = SUCCEEDED(view_->NavigateToString(to_wide(html).c_str()));
 }
 
 void ViewEvents::load(const std::string& url) {

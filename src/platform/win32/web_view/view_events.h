@@ -89,6 +89,8 @@ class ViewEvents final : public PageControl {
   // Whether the document is the shell's error page: from showing it until a web page's load is let
   // go. A reload then means "try again now", and the countdown is written into it.
   bool showing_error_page_ = false;
+  // From asking for the error page until the runtime reports its load's start.
+  bool awaiting_error_page_ = false;
   std::chrono::steady_clock::time_point retry_due_at_{};
   // Last: it reports into the members above.
   std::unique_ptr<NetworkWatch> network_;
