@@ -62,6 +62,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright ${PUBLISHER}. All rights res
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE_NAME}"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -71,6 +72,17 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright ${PUBLISHER}. All rights res
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "English"
+
+; 1 when the install found no WebView2 runtime.
+Var RuntimeMissing
+
+; Without the runtime the program would only say so again: the finish page does not offer to start
+; it ticked.
+Function FinishShow
+  ${If} $RuntimeMissing == 1
+    ${NSD_Uncheck} $mui.FinishPage.Run
+  ${EndIf}
+FunctionEnd
 
 ; The details list shows nothing in a silent install, so a note also goes to standard output, where
 ; one started with its output redirected keeps it. Without a standard output the write fails and is
@@ -134,6 +146,7 @@ Section "${PRODUCT_NAME}"
   ; goes on all the same, so the program is there once the runtime is.
   Call RuntimeVersion
   ${If} $0 == ""
+    StrCpy $RuntimeMissing 1
     Push "${PRODUCT_NAME} needs the Microsoft Edge WebView2 Runtime, which is not installed. The runtime comes from Microsoft: Windows 11 includes it, Windows Update installs it, and its installers are at ${RUNTIME_DOWNLOAD_URL}"
     Call WriteNote
     MessageBox MB_OK|MB_ICONEXCLAMATION "${PRODUCT_NAME} is installed, but it needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.$\r$\n$\r$\nThe runtime comes from Microsoft: Windows 11 includes it, Windows Update installs it, and its installers are at ${RUNTIME_DOWNLOAD_URL}" /SD IDOK
