@@ -137,6 +137,28 @@ std::wstring shortcut_target(const std::wstring& shortcut) {
   return target;
 }
 
+// A control anywhere inside `parent` of that class whose text, without its access key's `&`, is
+// `text`.
+HWND find_child(HWND parent, const std::wstring& window_class, const std::wstring& text) {
+  struct Search {
+    const std::wstring& window_class;
+    const std::wstring& text;
+    HWND found = nullptr;
+  } search{window_class, text};
+  EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto* into = reinterpret_cast<Search*>(data);
+        std::wstring shown = testing::window_text(child);
+        std::erase(shown, L'&');
+        if (testing::class_of(child) != into->window_class || shown != into->text) return TRUE;
+        into->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 struct Ran {
   std::optional<DWORD> status;
   std::string output;
@@ -325,6 +347,45 @@ TEST_F(Installer, TheInstalledProgramStartsAndSaysTheRuntimeIsMissing) {
   EXPECT_EQ(folder_entries(folder_), std::vector<std::wstring>{L"uninstall.exe"});
   EXPECT_FALSE(exists(shortcut_));
   EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, kUninstallKey));
+}
+
+// As a user clicks through it: the folder page, then, with no runtime in this prefix, the message
+// box naming what is missing and where it comes from, after which the install goes on to the
+// finish page, whose offer to start the program is not ticked.
+TEST_F(Installer, InteractivelySaysTheRuntimeIsMissingAndGoesOn) {
+  LaunchedProgram setup(L"\"" + setup_path() + L"\"");
+  ASSERT_FALSE(setup.start_error());
+  // The installer's own window is a dialog without an owner; its message box is owned by it.
+  const HWND main = setup.wait_for_window(
+      [](HWND window) { return testing::class_of(window) == L"#32770" && GetWindow(window, GW_OWNER) == nullptr; },
+      60s);
+  ASSERT_NE(main, nullptr) << setup.output();
+  ASSERT_NE(find_child(main, L"Button", L"Install"), nullptr);
+  PostMessageW(main, WM_COMMAND, IDOK, 0);
+
+  const HWND box = setup.wait_for_window(
+      [main](HWND window) { return testing::class_of(window) == L"#32770" && GetWindow(window, GW_OWNER) == main; },
+      60s);
+  ASSERT_NE(box, nullptr) << setup.output();
+  const std::string text = to_utf8(testing::message_box_text(box));
+  EXPECT_NE(text.find("is installed, but it needs the Microsoft Edge WebView2 Runtime"), std::string::npos) << text;
+  EXPECT_NE(text.find("https://developer.microsoft.com/microsoft-edge/webview2/"), std::string::npos) << text;
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+
+  HWND start_program = nullptr;
+  setup.wait_for_window(
+      [&](HWND window) {
+        start_program = window == main ? find_child(main, L"Button", L"Run " + kProduct) : nullptr;
+        return start_program != nullptr && IsWindowVisible(start_program);
+      },
+      60s);
+  ASSERT_NE(start_program, nullptr);
+  EXPECT_EQ(SendMessageW(start_program, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_TRUE(exists(exe_));
+  EXPECT_TRUE(key_exists(HKEY_CURRENT_USER, kUninstallKey));
+  // Finish.
+  PostMessageW(main, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(setup.wait(60s), std::optional<DWORD>(0));
 }
 
 struct RuntimeCase {

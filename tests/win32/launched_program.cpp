@@ -7,27 +7,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::wstring class_of(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return name;
-}
-
 struct Search {
   DWORD process;
-  std::wstring window_class;
+  const std::function<bool(HWND)>& matches;
   HWND found = nullptr;
 };
 
-// The first visible top-level window of the process of that class.
-HWND find_window(DWORD process, const std::wstring& window_class) {
-  Search search{process, window_class};
+// The first visible top-level window of the process that matches.
+HWND find_window(DWORD process, const std::function<bool(HWND)>& matches) {
+  Search search{process, matches};
   EnumWindows(
       [](HWND window, LPARAM data) -> BOOL {
         auto* into = reinterpret_cast<Search*>(data);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        if (owner != into->process || !IsWindowVisible(window) || class_of(window) != into->window_class) return TRUE;
+        if (owner != into->process || !IsWindowVisible(window) || !into->matches(window)) return TRUE;
         into->found = window;
         return FALSE;
       },
@@ -42,6 +36,12 @@ DWORD active_processes(HANDLE job) {
 }
 
 }  // namespace
+
+std::wstring class_of(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
 
 std::wstring window_text(HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -121,19 +121,24 @@ LaunchedProgram::~LaunchedProgram() {
   if (reader_.joinable()) reader_.join();
 }
 
-HWND LaunchedProgram::wait_for_message_box(std::chrono::milliseconds timeout) const {
+HWND LaunchedProgram::wait_for_window(const std::function<bool(HWND)>& matches,
+                                      std::chrono::milliseconds timeout) const {
   if (!process_) return nullptr;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    // The dialog class, which MessageBox's window has.
-    if (HWND box = find_window(process_id_, L"#32770"); box != nullptr) return box;
+    if (HWND window = find_window(process_id_, matches); window != nullptr) return window;
     if (WaitForSingleObject(process_.get(), 100) == WAIT_OBJECT_0) return nullptr;
   }
   return nullptr;
 }
 
+HWND LaunchedProgram::wait_for_message_box(std::chrono::milliseconds timeout) const {
+  // The dialog class, which MessageBox's window has.
+  return wait_for_window([](HWND window) { return class_of(window) == L"#32770"; }, timeout);
+}
+
 bool LaunchedProgram::shows_window_of_class(const std::wstring& window_class) const {
-  return process_ && find_window(process_id_, window_class) != nullptr;
+  return process_ && find_window(process_id_, [&](HWND window) { return class_of(window) == window_class; }) != nullptr;
 }
 
 std::optional<DWORD> LaunchedProgram::wait(std::chrono::milliseconds timeout) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +17,9 @@ namespace tidewell::platform::win32::testing {
 
 // The text of a window (a message box's title).
 std::wstring window_text(HWND window);
+
+// A window's class name.
+std::wstring class_of(HWND window);
 
 // A message box's message: its static control that is not the icon.
 std::wstring message_box_text(HWND box);
@@ -34,8 +38,11 @@ class LaunchedProgram {
   std::optional<DWORD> start_error() const { return start_error_; }
   HANDLE process() const { return process_.get(); }
 
-  // The program's visible message box once it shows one; nullptr when the program ended first or
-  // `timeout` passed.
+  // The program's first visible top-level window for which `matches` answers true, once there is
+  // one; nullptr when the program ended first or `timeout` passed.
+  HWND wait_for_window(const std::function<bool(HWND)>& matches, std::chrono::milliseconds timeout) const;
+
+  // The program's visible message box (a window of the dialog class) once it shows one.
   HWND wait_for_message_box(std::chrono::milliseconds timeout) const;
 
   // Whether the program shows a visible top-level window of the class `window_class`.
