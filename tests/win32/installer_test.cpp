@@ -16,6 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launched_program.h"
@@ -264,6 +265,17 @@ class Installer : public ::testing::Test {
   std::wstring local_, folder_, exe_, shortcut_, web_view_data_, state_data_;
 };
 
+// Whether this system has the WebView2 runtime, registered as the installer looks for it. A Wine
+// prefix has none; the tests of its absence do not run where it is there.
+bool runtime_registered() {
+  for (const auto& [root, prefix] :
+       {std::pair{HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\"}, std::pair{HKEY_CURRENT_USER, L"Software\\"}}) {
+    const std::optional<std::wstring> version = read_text(root, prefix + kRuntimeClient, L"pv");
+    if (version && !version->empty() && *version != L"0.0.0.0") return true;
+  }
+  return false;
+}
+
 bool notes_missing_runtime(const std::string& output) {
   return output.find("needs the Microsoft Edge WebView2 Runtime, which is not installed") != std::string::npos &&
          output.find("https://developer.microsoft.com/microsoft-edge/webview2/") != std::string::npos;
@@ -321,6 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Installer, Uninstall,
                          });
 
 TEST_F(Installer, TheInstalledProgramStartsAndSaysTheRuntimeIsMissing) {
+  if (runtime_registered()) GTEST_SKIP() << "this system has the WebView2 runtime";
   const Ran installed = install();
   ASSERT_EQ(installed.status, std::optional<DWORD>(0)) << installed.output;
 
@@ -353,6 +366,7 @@ TEST_F(Installer, TheInstalledProgramStartsAndSaysTheRuntimeIsMissing) {
 // box naming what is missing and where it comes from, after which the install goes on to the
 // finish page, whose offer to start the program is not ticked.
 TEST_F(Installer, InteractivelySaysTheRuntimeIsMissingAndGoesOn) {
+  if (runtime_registered()) GTEST_SKIP() << "this system has the WebView2 runtime";
   LaunchedProgram setup(L"\"" + setup_path() + L"\"");
   ASSERT_FALSE(setup.start_error());
   // The installer's own window is a dialog without an owner; its message box is owned by it.
@@ -404,6 +418,7 @@ class RuntimeNote : public Installer, public ::testing::WithParamInterface<Runti
 // A silent install shows nothing; its standard output says what the interactive one's message box
 // would have.
 TEST_P(RuntimeNote, NamesTheMissingRuntimeAndWhereItComesFrom) {
+  if (runtime_registered()) GTEST_SKIP() << "this system has the WebView2 runtime";
   const RuntimeCase& c = GetParam();
   const std::wstring edge_update =
       c.key_prefix == nullptr ? std::wstring() : std::wstring(c.key_prefix) + L"Microsoft\\EdgeUpdate";
