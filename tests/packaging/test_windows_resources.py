@@ -147,7 +147,7 @@ def test_version_resource_fields_and_strings(resources, package_build):
     [(table_key, _, strings)] = blocks["StringFileInfo"]
     assert table_key == "000004b0"
     assert {name: value for name, value, _ in strings} == {
-        "CompanyName": "tidewell",
+        "CompanyName": "Tidewell",
         "FileDescription": "Tidewell",
         "FileVersion": version,
         "ProductName": "Tidewell",

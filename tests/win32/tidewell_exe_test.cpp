@@ -9,9 +9,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <thread>
 
+#include "launched_program.h"
 #include "win32/common/text.h"
 #include "win32/common/unique_handle.h"
 #include "win32_test_support.h"
@@ -20,67 +21,11 @@ namespace tidewell::platform::win32 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::LaunchedProgram;
+using testing::message_box_text;
+using testing::window_text;
 
 std::wstring exe_path() { return testing::test_binary_folder() + to_wide(TIDEWELL_EXE_FROM_TESTS); }
-
-std::wstring class_of(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return name;
-}
-
-std::wstring text_of(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-struct Found {
-  DWORD process;
-  HWND box = nullptr;
-  bool main_window_visible = false;
-};
-
-// The process's top-level windows: its message box (the dialog class), and whether its main
-// window is showing.
-void find_windows(Found& found) {
-  found.box = nullptr;
-  found.main_window_visible = false;
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* into = reinterpret_cast<Found*>(data);
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process != into->process) return TRUE;
-        const std::wstring name = class_of(window);
-        if (name == L"#32770" && IsWindowVisible(window)) into->box = window;
-        if (name == L"tidewell.MainWindow" && IsWindowVisible(window)) into->main_window_visible = true;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-}
-
-// The message box's text: its static control that is not the icon.
-std::wstring box_text(HWND box) {
-  std::wstring text;
-  EnumChildWindows(
-      box,
-      [](HWND child, LPARAM data) -> BOOL {
-        const std::wstring child_text = text_of(child);
-        if (class_of(child) == L"Static" && child_text.size() > 20) *reinterpret_cast<std::wstring*>(data) = child_text;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&text));
-  return text;
-}
-
-std::string read_all(HANDLE pipe) {
-  std::string text;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
-  return text;
-}
 
 bool registry_key_exists(HKEY root, const wchar_t* key) {
   UniqueRegistryKey opened;
@@ -91,65 +36,27 @@ TEST(TidewellExe, WithoutTheRuntimeItSaysWhatIsMissingAndEndsWith101) {
   // This prefix has no WebView2 runtime: the real loader looks for one and finds none.
   ASSERT_FALSE(registry_key_exists(HKEY_CURRENT_USER, L"Software\\Classes\\tidewell"));
 
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  UniqueKernelHandle read_end, write_end;
-  ASSERT_TRUE(CreatePipe(read_end.out(), write_end.out(), &inherit, 0));
-  SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write_end.get();
-  startup.hStdError = write_end.get();
-  startup.hStdInput = nullptr;
-  PROCESS_INFORMATION started{};
-  std::wstring command_line = L"\"" + exe_path() + L"\"";
-  ASSERT_TRUE(
-      CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started))
-      << to_utf8(command_line) << ": " << GetLastError();
-  const UniqueKernelHandle process(started.hProcess);
-  CloseHandle(started.hThread);
-  write_end.reset();
-  // The log is read while the program runs, so a full pipe never holds it up; the reader is
-  // joined and the program ended on every path out of the test.
-  std::string log;
-  std::jthread reader([&log, pipe = read_end.get()] { log = read_all(pipe); });
-  struct EndChild {
-    HANDLE process;
-    ~EndChild() {
-      if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
-    }
-  } end_child{process.get()};
-
-  Found found{started.dwProcessId};
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < deadline && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
-    find_windows(found);
-    if (found.box != nullptr) break;
-    std::this_thread::sleep_for(100ms);
-  }
-  if (found.box == nullptr) {
+  LaunchedProgram program(L"\"" + exe_path() + L"\"");
+  ASSERT_FALSE(program.start_error()) << to_utf8(exe_path()) << ": " << *program.start_error();
+  const HWND box = program.wait_for_message_box(60s);
+  if (box == nullptr) {
     DWORD early = 0;
-    GetExitCodeProcess(process.get(), &early);
-    TerminateProcess(process.get(), 1);
-    reader.join();
-    FAIL() << "no message box appeared; the program's status: " << early << "; its output:\n" << log;
+    GetExitCodeProcess(program.process(), &early);
+    FAIL() << "no message box appeared; the program's status: " << early << "; its output:\n" << program.output();
   }
-  EXPECT_EQ(text_of(found.box), L"Tidewell");
-  const std::string text = to_utf8(box_text(found.box));
+  EXPECT_EQ(window_text(box), L"Tidewell");
+  const std::string text = to_utf8(message_box_text(box));
   EXPECT_NE(text.find("Microsoft Edge WebView2 Runtime"), std::string::npos) << text;
   EXPECT_NE(text.find("https://developer.microsoft.com/microsoft-edge/webview2/"), std::string::npos) << text;
   EXPECT_NE(text.find("0x80070002"), std::string::npos) << text;
   // The box stands alone: the window it would have opened never shows.
-  EXPECT_FALSE(found.main_window_visible);
+  EXPECT_FALSE(program.shows_window_of_class(L"tidewell.MainWindow"));
   // Still waiting for the user.
-  EXPECT_EQ(WaitForSingleObject(process.get(), 500), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(WaitForSingleObject(program.process(), 500), static_cast<DWORD>(WAIT_TIMEOUT));
 
-  PostMessageW(found.box, WM_COMMAND, IDOK, 0);
-  ASSERT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
-  DWORD status = 0;
-  GetExitCodeProcess(process.get(), &status);
-  EXPECT_EQ(status, 101u);
-  reader.join();
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(program.wait(30s), std::optional<DWORD>(101));
+  const std::string log = program.output();
   EXPECT_NE(log.find("could not start the web view runtime"), std::string::npos) << log;
   EXPECT_NE(log.find("failed to set up the Tidewell desktop shell"), std::string::npos) << log;
   // Nothing was registered, and the stream was never started (its start waits for the view).

@@ -27,7 +27,10 @@ struct Joined {
 
 }  // namespace detail
 
+// The build reads the product name, publisher and identifier from here too (cmake/Identity.cmake):
+// the Windows resources and the Windows installer say what the program says.
 inline constexpr std::string_view kProductName = "Tidewell";
+inline constexpr std::string_view kPublisher = "Tidewell";
 inline constexpr std::string_view kVersion = TIDEWELL_VERSION_TEXT;
 inline constexpr std::string_view kIdentifier = "app.tidewell.desktop";
 inline constexpr std::string_view kPackageName = "tidewell-desktop";
