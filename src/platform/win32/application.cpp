@@ -9,8 +9,11 @@
 #include <map>
 #include <string>
 
+#include "config/identity.h"
 #include "log/caught.h"
+#include "log/log.h"
 #include "win32/common/ui_queue.h"
+#include "win32/notifications/app_user_model_id.h"
 #include "win32/web_window.h"
 
 namespace tidewell::platform {
@@ -31,6 +34,28 @@ struct Application::State {
   }
 };
 
+namespace {
+
+// The process's application user model ID, set before any window takes it, and its registration
+// for the user, which gives the toasts the product's name and icon. Without either the shell
+// still runs; its toasts then name the bare ID or none.
+void prepare_toasts(const std::string& product_name) {
+  Status prepared = win32::use_app_user_model_id(config::kAppUserModelId);
+  if (prepared) {
+    const Result<std::string> executable = win32::running_executable_path();
+    if (executable) {
+      const auto registered = win32::register_app_user_model_id(config::kAppUserModelId, product_name,
+                                                                win32::toast_icon_path(executable.value()));
+      if (!registered) prepared = Error{registered.error()};
+    } else {
+      prepared = Error{executable.error()};
+    }
+  }
+  if (!prepared) log::warn("could not register the application for notifications", {{"error", prepared.error()}});
+}
+
+}  // namespace
+
 Application::Application(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Application::~Application() = default;
 
@@ -42,6 +67,7 @@ Result<AppHandle> Application::create(config::ApplicationContext context) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) return Error{"cannot initialise COM on the UI thread (" + std::to_string(com) + ")"};
   state->com_ready = true;
+  prepare_toasts(state->context.config.product_name);
   auto queue = win32::UiQueue::create();
   if (!queue) return Error{queue.error()};
   state->queue = std::move(queue).value();
