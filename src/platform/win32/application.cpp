@@ -36,22 +36,13 @@ struct Application::State {
 
 namespace {
 
-// The process's application user model ID, set before any window takes it, and its registration
-// for the user, which gives the toasts the product's name and icon. Without either the shell
-// still runs; its toasts then name the bare ID or none.
-void prepare_toasts(const std::string& product_name) {
-  Status prepared = win32::use_app_user_model_id(config::kAppUserModelId);
-  if (prepared) {
-    const Result<std::string> executable = win32::running_executable_path();
-    if (executable) {
-      const auto registered = win32::register_app_user_model_id(config::kAppUserModelId, product_name,
-                                                                win32::toast_icon_path(executable.value()));
-      if (!registered) prepared = Error{registered.error()};
-    } else {
-      prepared = Error{executable.error()};
-    }
-  }
-  if (!prepared) log::warn("could not register the application for notifications", {{"error", prepared.error()}});
+// The process's application user model ID, set before any window takes it: it groups the windows
+// on the taskbar and names the sender of the toasts. Without it the shell still runs, its windows
+// then grouped by the executable's path. Its registration for the user waits for the first
+// notification.
+void use_app_user_model_id() {
+  if (const Status set = win32::use_app_user_model_id(config::kAppUserModelId); !set)
+    log::warn("could not register the application for notifications", {{"error", set.error()}});
 }
 
 }  // namespace
@@ -67,7 +58,7 @@ Result<AppHandle> Application::create(config::ApplicationContext context) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) return Error{"cannot initialise COM on the UI thread (" + std::to_string(com) + ")"};
   state->com_ready = true;
-  prepare_toasts(state->context.config.product_name);
+  use_app_user_model_id();
   auto queue = win32::UiQueue::create();
   if (!queue) return Error{queue.error()};
   state->queue = std::move(queue).value();

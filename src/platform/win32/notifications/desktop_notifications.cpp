@@ -5,10 +5,32 @@
 #include "platform/notifications/desktop_notifications.h"
 
 #include "config/identity.h"
+#include "log/log.h"
 #include "win32/common/ui_queue.h"
+#include "win32/notifications/app_user_model_id.h"
 #include "win32/notifications/toast_notifications.h"
 
 namespace tidewell::platform {
+
+namespace {
+
+// The ID's registration for the user, which gives the toasts the product's name and icon; made
+// with the first notification, so a shell that never shows one (such as one without its web view
+// runtime) registers nothing. Without it the toasts still show, under the bare ID.
+void register_sender() {
+  const Result<std::string> executable = win32::running_executable_path();
+  std::string error;
+  if (!executable) {
+    error = executable.error();
+  } else if (const auto written = win32::register_app_user_model_id(config::kAppUserModelId, config::kProductName,
+                                                                    win32::toast_icon_path(executable.value()));
+             !written) {
+    error = written.error();
+  }
+  if (!error.empty()) log::warn("could not register the application for notifications", {{"error", error}});
+}
+
+}  // namespace
 
 struct DesktopNotifications::State {
   // Declared first: the toasts' reports post to it until the toasts are gone.
@@ -29,6 +51,7 @@ DesktopNotifications::DesktopNotifications() : state_(std::make_shared<State>())
   state_->toasts = std::make_unique<win32::ToastNotifications>(
       [ui, error = state_->queue_error]() -> Result<std::unique_ptr<win32::ToastNotifier>> {
         if (ui == nullptr) return Error{error};
+        register_sender();
         return win32::make_system_toast_notifier(config::kAppUserModelId);
       },
       [ui](std::function<void()> job) { return ui != nullptr && static_cast<bool>(ui->post(std::move(job))); });
