@@ -34,19 +34,6 @@ struct Application::State {
   }
 };
 
-namespace {
-
-// The process's application user model ID, set before any window takes it: it groups the windows
-// on the taskbar and names the sender of the toasts. Without it the shell still runs, its windows
-// then grouped by the executable's path. Its registration for the user waits for the first
-// notification.
-void use_app_user_model_id() {
-  if (const Status set = win32::use_app_user_model_id(config::kAppUserModelId); !set)
-    log::warn("could not register the application for notifications", {{"error", set.error()}});
-}
-
-}  // namespace
-
 Application::Application(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Application::~Application() = default;
 
@@ -58,7 +45,12 @@ Result<AppHandle> Application::create(config::ApplicationContext context) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) return Error{"cannot initialise COM on the UI thread (" + std::to_string(com) + ")"};
   state->com_ready = true;
-  use_app_user_model_id();
+  // The process's application user model ID, set before any window takes it: it groups the
+  // windows on the taskbar and names the sender of the toasts. Without it the shell still runs,
+  // its windows grouped by the executable's path. Its registration for the user waits for the
+  // first notification.
+  if (const Status set = win32::use_app_user_model_id(config::kAppUserModelId); !set)
+    log::warn("could not register the application for notifications", {{"error", set.error()}});
   auto queue = win32::UiQueue::create();
   if (!queue) return Error{queue.error()};
   state->queue = std::move(queue).value();
