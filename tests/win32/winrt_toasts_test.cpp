@@ -153,15 +153,25 @@ TEST(SystemToasts, WhatTheWindowsRuntimeAnswers) {
     ComPtr<IToastNotificationManagerStatics> manager;
     const HRESULT found =
         RoGetActivationFactory(name, IID_IToastNotificationManagerStatics, reinterpret_cast<void**>(manager.out()));
+    // A static class: activating an instance of it fails on Windows too, but only for want of a
+    // constructor, never for want of the class.
+    ComPtr<IInspectable> instance;
+    const HRESULT activated = RoActivateInstance(name, instance.out());
     WindowsDeleteString(name);
-    std::printf("RoGetActivationFactory(ToastNotificationManager): 0x%08lx\n", static_cast<unsigned long>(found));
+    std::printf("RoGetActivationFactory(ToastNotificationManager): 0x%08lx, RoActivateInstance: 0x%08lx\n",
+                static_cast<unsigned long>(found), static_cast<unsigned long>(activated));
+    if (testing::running_under_wine()) {
+      EXPECT_EQ(found, REGDB_E_CLASSNOTREG);
+      EXPECT_EQ(activated, REGDB_E_CLASSNOTREG);
+    } else {
+      EXPECT_NE(activated, REGDB_E_CLASSNOTREG);
+    }
 
     auto notifier = make_system_toast_notifier(config::kAppUserModelId);
     if (testing::running_under_wine()) {
-      EXPECT_TRUE(FAILED(found));
       ASSERT_FALSE(notifier);
       std::printf("make_system_toast_notifier: %s\n", notifier.error().c_str());
-      EXPECT_EQ(notifier.error().rfind("the system has no toast notifications (0x", 0), 0u) << notifier.error();
+      EXPECT_EQ(notifier.error(), "the system has no toast notifications (0x80040154)");
     } else {
       EXPECT_EQ(found, S_OK);
       EXPECT_TRUE(notifier) << notifier.error();

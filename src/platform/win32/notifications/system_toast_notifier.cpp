@@ -175,13 +175,13 @@ class SystemShownToast final : public ShownToast {
   std::optional<EventRegistrationToken> failed_;
 };
 
-// NotificationSetting: what the user or the system's policy turned off.
+// NotificationSetting: what the user or the system's policy turned off. DisabledByManifest (4)
+// is a packaged application's own choice, which an unpackaged one cannot have made: left to Show.
 std::string_view setting_refusal(INT32 setting) {
   switch (setting) {
     case 1: return "notifications are turned off for this application in the system's settings";
     case 2: return "notifications are turned off for this user";
     case 3: return "notifications are turned off by group policy";
-    case 4: return "notifications are turned off by the application's manifest";
     default: return {};
   }
 }
