@@ -1,6 +1,5 @@
-// The notification platform's toasts, through the Windows Runtime's ABI: an XmlDocument loaded
-// with the toast's XML, a ToastNotification made from it, and the ToastNotifier of the
-// application user model ID that shows it.
+#include "win32/notifications/system_toast_notifier.h"
+
 #include <windows.h>
 // After windows.h, which they need.
 #include <objidl.h>
@@ -16,8 +15,6 @@
 #include "log/caught.h"
 #include "win32/common/com_ptr.h"
 #include "win32/common/text.h"
-#include "win32/notifications/toast_notifier.h"
-#include "win32/notifications/winrt_toasts.h"
 #include "win32/web_view/webview2.h"
 
 namespace tidewell::platform::win32 {
@@ -188,9 +185,9 @@ std::string_view setting_refusal(INT32 setting) {
 
 class SystemToastNotifier final : public ToastNotifier {
  public:
-  SystemToastNotifier(std::unique_ptr<RuntimeApartment> apartment, ComPtr<IToastNotifier> notifier,
-                      ComPtr<IToastNotificationFactory> factory)
-      : apartment_(std::move(apartment)), notifier_(std::move(notifier)), factory_(std::move(factory)) {}
+  SystemToastNotifier(ComPtr<IToastNotifier> notifier, ComPtr<IToastNotificationFactory> factory,
+                      MakeXmlDocument make_document)
+      : notifier_(std::move(notifier)), factory_(std::move(factory)), make_document_(std::move(make_document)) {}
 
   Result<std::unique_ptr<ShownToast>> show(const std::string& xml, ToastEnded ended) override {
     INT32 setting = 0;
@@ -198,11 +195,9 @@ class SystemToastNotifier final : public ToastNotifier {
     if (SUCCEEDED(notifier_->get_Setting(&setting)) && !setting_refusal(setting).empty())
       return Error{std::string(setting_refusal(setting))};
 
-    auto document_class = HString::make(kXmlDocumentClass);
-    if (!document_class) return Error{document_class.error()};
-    ComPtr<IInspectable> instance;
-    const HRESULT activated = RoActivateInstance(document_class.value().get(), instance.out());
-    if (FAILED(activated)) return Error{hresult_text("cannot make the toast's XML document", activated)};
+    auto made = make_document_();
+    if (!made) return Error{made.error()};
+    const ComPtr<IInspectable> instance = std::move(made).value();
     const auto io = instance.query<IXmlDocumentIO>(IID_IXmlDocumentIO);
     const auto document = instance.query<IXmlDocument>(IID_IXmlDocument);
     if (!io || !document) return Error{"the XML document has not the interfaces of one"};
@@ -223,11 +218,34 @@ class SystemToastNotifier final : public ToastNotifier {
   }
 
  private:
-  // Declared first, so the apartment outlives every object of the runtime held below.
-  std::unique_ptr<RuntimeApartment> apartment_;
   ComPtr<IToastNotifier> notifier_;
   ComPtr<IToastNotificationFactory> factory_;
+  MakeXmlDocument make_document_;
 };
+
+// The system's notifier with the Windows Runtime it needs on this thread.
+class ApartmentNotifier final : public ToastNotifier {
+ public:
+  ApartmentNotifier(std::unique_ptr<RuntimeApartment> apartment, std::unique_ptr<ToastNotifier> notifier)
+      : apartment_(std::move(apartment)), notifier_(std::move(notifier)) {}
+  Result<std::unique_ptr<ShownToast>> show(const std::string& xml, ToastEnded ended) override {
+    return notifier_->show(xml, std::move(ended));
+  }
+
+ private:
+  // Declared first, so the apartment outlives every object of the runtime the notifier holds.
+  std::unique_ptr<RuntimeApartment> apartment_;
+  std::unique_ptr<ToastNotifier> notifier_;
+};
+
+Result<ComPtr<IInspectable>> make_system_xml_document() {
+  auto document_class = HString::make(kXmlDocumentClass);
+  if (!document_class) return Error{document_class.error()};
+  ComPtr<IInspectable> instance;
+  const HRESULT activated = RoActivateInstance(document_class.value().get(), instance.out());
+  if (FAILED(activated)) return Error{hresult_text("cannot make the toast's XML document", activated)};
+  return instance;
+}
 
 }  // namespace
 
@@ -250,8 +268,14 @@ Result<std::unique_ptr<ToastNotifier>> make_system_toast_notifier(std::string_vi
   const HRESULT factory_found = RoGetActivationFactory(toast_class.value().get(), IID_IToastNotificationFactory,
                                                        reinterpret_cast<void**>(factory.out()));
   if (FAILED(factory_found)) return Error{hresult_text("the system cannot make toasts", factory_found)};
-  return std::unique_ptr<ToastNotifier>(
-      std::make_unique<SystemToastNotifier>(std::move(apartment), std::move(notifier), std::move(factory)));
+  return std::unique_ptr<ToastNotifier>(std::make_unique<ApartmentNotifier>(
+      std::move(apartment), make_toast_notifier(std::move(notifier), std::move(factory), &make_system_xml_document)));
+}
+
+std::unique_ptr<ToastNotifier> make_toast_notifier(ComPtr<IToastNotifier> notifier,
+                                                   ComPtr<IToastNotificationFactory> factory,
+                                                   MakeXmlDocument make_document) {
+  return std::make_unique<SystemToastNotifier>(std::move(notifier), std::move(factory), std::move(make_document));
 }
 
 }  // namespace tidewell::platform::win32
