@@ -4,7 +4,8 @@
 ;   PRODUCT_NAME PUBLISHER IDENTIFIER URL_SCHEME VERSION  from src/core/config/identity.h and the
 ;                                                         project's version
 ;   RUNTIME_DOWNLOAD_URL                                  from src/core/web_view/runtime.h
-;   EXE_NAME EXE_FILE LOADER_FILE ICON_FILE OUT_FILE      what it packs and where it writes
+;   EXE_NAME EXE_FILE LOADER_FILE TOAST_ICON_FILE         what it packs
+;   ICON_FILE OUT_FILE                                    its own icon and where it writes
 ;
 ; It installs for the user who runs it, with no administrator rights and nothing written outside
 ; that user's profile and registry hive. Switches, besides NSIS's own /S (silent) and /D=folder:
@@ -120,6 +121,8 @@ Section "${PRODUCT_NAME}"
   ; tidewell.exe loads the loader from its own folder only. The MinGW run time is linked into the
   ; program, which needs no other DLL but the system's.
   File "/oname=WebView2Loader.dll" "${LOADER_FILE}"
+  ; The picture toast notifications show, which the program registers by its path beside it.
+  File "/oname=tidewell.png" "${TOAST_ICON_FILE}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   CreateShortcut "${SHORTCUT}" "$INSTDIR\${EXE_NAME}" "" "$INSTDIR\${EXE_NAME}" 0
@@ -161,6 +164,7 @@ Section "un.${PRODUCT_NAME}" SectionProgram
   ; so does the folder then.
   Delete "$INSTDIR\${EXE_NAME}"
   Delete "$INSTDIR\WebView2Loader.dll"
+  Delete "$INSTDIR\tidewell.png"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   Delete "${SHORTCUT}"

@@ -212,10 +212,10 @@ class Installer : public ::testing::Test {
 
   Ran install() { return run(L"\"" + setup_path() + L"\" /S"); }
 
-  // What a silent install leaves: the three files, the shortcut to the program, and the programs
+  // What a silent install leaves: the four files, the shortcut to the program, and the programs
   // list's entry with what Windows reads from it; nothing for the machine.
   void expect_installed() {
-    for (const wchar_t* name : {L"WebView2Loader.dll", L"uninstall.exe"}) {
+    for (const wchar_t* name : {L"WebView2Loader.dll", L"tidewell.png", L"uninstall.exe"}) {
       EXPECT_TRUE(exists(folder_ + L"\\" + name)) << to_utf8(name);
     }
     ASSERT_TRUE(exists(exe_));
@@ -239,9 +239,9 @@ class Installer : public ::testing::Test {
     }
     EXPECT_EQ(read_number(HKEY_CURRENT_USER, kUninstallKey, L"NoModify"), std::optional<DWORD>(1));
     EXPECT_EQ(read_number(HKEY_CURRENT_USER, kUninstallKey, L"NoRepair"), std::optional<DWORD>(1));
-    // In KiB: what the three files take.
-    const unsigned long long bytes =
-        file_size(exe_) + file_size(folder_ + L"\\WebView2Loader.dll") + file_size(folder_ + L"\\uninstall.exe");
+    // In KiB: what the four files take.
+    const unsigned long long bytes = file_size(exe_) + file_size(folder_ + L"\\WebView2Loader.dll") +
+                                     file_size(folder_ + L"\\tidewell.png") + file_size(folder_ + L"\\uninstall.exe");
     EXPECT_EQ(read_number(HKEY_CURRENT_USER, kUninstallKey, L"EstimatedSize"),
               std::optional<DWORD>(static_cast<DWORD>(bytes / 1024)));
     EXPECT_FALSE(key_exists(HKEY_LOCAL_MACHINE, kUninstallKey));

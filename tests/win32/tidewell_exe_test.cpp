@@ -61,6 +61,7 @@ TEST(TidewellExe, WithoutTheRuntimeItSaysWhatIsMissingAndEndsWith101) {
   EXPECT_NE(log.find("failed to set up the Tidewell desktop shell"), std::string::npos) << log;
   // Nothing was registered, and the stream was never started (its start waits for the view).
   EXPECT_FALSE(registry_key_exists(HKEY_CURRENT_USER, L"Software\\Classes\\tidewell"));
+  EXPECT_FALSE(registry_key_exists(HKEY_CURRENT_USER, L"Software\\Classes\\AppUserModelId\\app.tidewell.desktop"));
   EXPECT_EQ(log.find("notification stream"), std::string::npos) << log;
 }
 

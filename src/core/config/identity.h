@@ -34,6 +34,9 @@ inline constexpr std::string_view kPublisher = "Tidewell";
 inline constexpr std::string_view kVersion = TIDEWELL_VERSION_TEXT;
 inline constexpr std::string_view kIdentifier = "app.tidewell.desktop";
 inline constexpr std::string_view kPackageName = "tidewell-desktop";
+// The application user model ID on Windows, which groups the windows on the taskbar and names the
+// sender of the toasts: the identifier itself, already unique in reverse-domain form.
+inline constexpr std::string_view kAppUserModelId = kIdentifier;
 inline constexpr std::string_view kPackageDescription =
     "Desktop shell for Tidewell that loads the hosted calendar from the service";
 

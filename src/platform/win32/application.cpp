@@ -9,8 +9,11 @@
 #include <map>
 #include <string>
 
+#include "config/identity.h"
 #include "log/caught.h"
+#include "log/log.h"
 #include "win32/common/ui_queue.h"
+#include "win32/notifications/app_user_model_id.h"
 #include "win32/web_window.h"
 
 namespace tidewell::platform {
@@ -42,6 +45,12 @@ Result<AppHandle> Application::create(config::ApplicationContext context) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) return Error{"cannot initialise COM on the UI thread (" + std::to_string(com) + ")"};
   state->com_ready = true;
+  // The process's application user model ID, set before any window takes it: it groups the
+  // windows on the taskbar and names the sender of the toasts. Without it the shell still runs,
+  // its windows grouped by the executable's path. Its registration for the user waits for the
+  // first notification.
+  if (const Status set = win32::use_app_user_model_id(config::kAppUserModelId); !set)
+    log::warn("could not register the application for notifications", {{"error", set.error()}});
   auto queue = win32::UiQueue::create();
   if (!queue) return Error{queue.error()};
   state->queue = std::move(queue).value();

@@ -65,8 +65,10 @@ Result<std::string> running_executable_path() {
 
 Result<Registration> register_scheme(std::string_view scheme, std::string_view identifier,
                                      std::string_view executable_path) {
-  const std::vector<deep_links::RegistryValue> values =
-      deep_links::windows_scheme_registration(scheme, identifier, executable_path);
+  return write_user_values(deep_links::windows_scheme_registration(scheme, identifier, executable_path));
+}
+
+Result<Registration> write_user_values(const std::vector<deep_links::RegistryValue>& values) {
   bool all_there = true;
   for (const deep_links::RegistryValue& value : values) {
     const std::optional<std::wstring> current = read_text(value);

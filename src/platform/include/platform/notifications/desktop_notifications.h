@@ -2,7 +2,9 @@
 // Desktop notifications through the notification server on the session bus
 // (org.freedesktop.Notifications). UI thread only, and it never blocks the UI thread: each
 // notification is two asynchronous bus calls (the server's capabilities, then Notify), answered
-// later on the UI thread. Other threads post to the UI thread to show one.
+// later on the UI thread. Other threads post to the UI thread to show one. On Windows they are
+// toasts of the notification platform, in flight from the moment one is shown until it is
+// clicked, dismissed or fails.
 //
 //   app->notifications().show({.title = "Saved", .body = "report.pdf",
 //                              .on_click = [](std::string_view activation_token) { ... }},
