@@ -51,7 +51,8 @@ TEST(MarkOfTheWeb, TheZoneAndTheWebURLsThatMayStandOnALine) {
   }
 }
 
-// Whatever the input, the text is lines of key=value under the one section, each ended by CRLF.
+// Whatever the input, the text is lines of key=value under the one section, each ended by CRLF,
+// with one zone.
 TEST(MarkOfTheWeb, EveryLineIsWholeAndTheSectionIsTheOnlyOne) {
   const std::string inputs[] = {"https://app.example/\r[ZoneTransfer]", "https://app.example/\n\nZoneId=0",
                                 "https://app.example/%0d%0aZoneId=0", std::string("https://app.example/\0x", 22)};
@@ -60,6 +61,7 @@ TEST(MarkOfTheWeb, EveryLineIsWholeAndTheSectionIsTheOnlyOne) {
     const std::string text = zone_identifier_text(input, input);
     ASSERT_EQ(text.substr(0, kHead.size()), kHead);
     std::size_t sections = 0;
+    std::size_t zones = 0;
     std::size_t start = 0;
     while (start < text.size()) {
       const std::size_t end = text.find("\r\n", start);
@@ -68,10 +70,11 @@ TEST(MarkOfTheWeb, EveryLineIsWholeAndTheSectionIsTheOnlyOne) {
       EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
       for (const char ch : line) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << line;
       if (line.front() == '[') ++sections;
+      if (line.starts_with("ZoneId=")) ++zones;
       start = end + 2;
     }
     EXPECT_EQ(sections, 1u);
-    EXPECT_EQ(text.find("ZoneId="), text.rfind("ZoneId="));
+    EXPECT_EQ(zones, 1u);
   }
 }
 
