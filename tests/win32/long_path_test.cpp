@@ -12,6 +12,7 @@
 #include "platform/window_state/state_file.h"
 #include "win32/common/text.h"
 #include "win32/common/unique_handle.h"
+#include "win32/downloads/mark_of_the_web.h"
 #include "win32_test_support.h"
 
 namespace tidewell::platform::win32 {
@@ -92,6 +93,12 @@ TEST(LongPath, ADownloadFileOverThreeHundredUnitsIsWrittenReadRenamedAndRemoved)
   const std::string renamed = to_utf8(folder) + "\\report (1).pdf";
   ASSERT_TRUE(MoveFileExW(long_path(to_wide(path)).c_str(), long_path(to_wide(renamed)).c_str(), 0)) << GetLastError();
   EXPECT_EQ(testing::read_file(long_path(to_wide(renamed))), "%PDF-1.7");
+  // Its mark of the web reaches the file at that length: written on NTFS, refused for the file
+  // system (not for the path) on Wine.
+  const Status marked = write_mark_of_the_web(renamed, "[ZoneTransfer]\r\nZoneId=3\r\n");
+  if (!marked) {
+    EXPECT_NE(marked.error().find("keeps no alternate streams"), std::string::npos) << marked.error();
+  }
   EXPECT_TRUE(remove_download_file(renamed));
   EXPECT_EQ(GetFileAttributesW(long_path(to_wide(renamed)).c_str()), INVALID_FILE_ATTRIBUTES);
   // Removing what is gone is no error, at that length too.
