@@ -156,7 +156,7 @@ def test_version_resource_fields_and_strings(resources, package_build):
     assert [(k, v) for k, v, _ in blocks["VarFileInfo"]] == [("Translation", struct.pack("<HH", 0x0000, 0x04B0))]
 
 
-def test_manifest_asks_for_common_controls_6_and_per_monitor_dpi_awareness_only(resources):
+def test_manifest_asks_for_common_controls_6_per_monitor_dpi_awareness_and_long_paths_only(resources):
     _, data = resources[(RT_MANIFEST, 1)]
     assembly = ET.fromstring(data)
     assert assembly.tag == f"{ASM}assembly"
@@ -170,5 +170,6 @@ def test_manifest_asks_for_common_controls_6_and_per_monitor_dpi_awareness_only(
     assert values == {
         "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware": "true/pm",
         "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness": "PerMonitorV2",
+        "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}longPathAware": "true",
     }
     assert "requestedExecutionLevel" not in data.decode("utf-8")

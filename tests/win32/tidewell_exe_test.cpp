@@ -117,7 +117,7 @@ TEST(TidewellExe, ResourcesAsWindowsReadsThem) {
                              reinterpret_cast<void**>(&product), &length));
   EXPECT_EQ(std::wstring(product), L"Tidewell");
 
-  // The manifest the loader applies: per-monitor v2 DPI awareness, no execution level.
+  // The manifest the loader applies: per-monitor v2 DPI awareness, long paths, no execution level.
   HRSRC found = FindResourceW(exe.get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
   ASSERT_NE(found, nullptr);
   const auto* data = static_cast<const char*>(LockResource(LoadResource(exe.get(), found)));
@@ -125,6 +125,9 @@ TEST(TidewellExe, ResourcesAsWindowsReadsThem) {
   EXPECT_NE(
       manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2<"),
       std::string::npos)
+      << manifest;
+  EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true<"),
+            std::string::npos)
       << manifest;
   EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos);
 

@@ -117,7 +117,7 @@ void on_finished(Downloads& downloads, const platform::DownloadFinished& finishe
   if (!reserved) return;
   // Past the pace the file is kept and announced: the notification's click opens or shows it.
   if (downloads.pace.may_open(downloads::DownloadPace::Clock::now())) {
-    if (downloads::may_open_unasked(finished.url)) {
+    if (finished.may_open_unasked && downloads::may_open_unasked(finished.url)) {
       open_or_show_download(*reserved);
     } else {
       show_download(*reserved);

@@ -33,6 +33,10 @@ struct DownloadFinished {
   std::optional<std::string> path;  // where the platform says it wrote the file, when it says
   bool success = false;
   std::string error;  // why it failed (the platform's own text); empty on success
+  // False when the platform could not give the saved file what the system checks before it opens
+  // a file from the internet (on Windows its mark of the web): the shell then shows it and leaves
+  // the opening to the user.
+  bool may_open_unasked = true;
 };
 
 using DownloadEvent = std::variant<DownloadStarted, DownloadFinished>;

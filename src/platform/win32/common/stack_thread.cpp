@@ -2,15 +2,21 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "log/caught.h"
+#include "log/log.h"
 #include "win32/common/text.h"
 #include "win32/common/unique_handle.h"
 
 namespace tidewell::platform {
 namespace {
+
+// The same limit as on Linux, whose threads keep at most 15 bytes of a name: a name that works
+// here works there.
+constexpr std::size_t kMaxThreadNameBytes = 15;
 
 struct ThreadStart {
   const std::function<void()>* work;
@@ -27,13 +33,16 @@ void name_thread(const char* name) {
   if (found == nullptr) return;
   // GetProcAddress's generic function pointer; the export has this type.
   const auto set_description = reinterpret_cast<SetDescription>(reinterpret_cast<void*>(found));
-  set_description(GetCurrentThread(), win32::to_wide(name).c_str());
+  if (const HRESULT named = set_description(GetCurrentThread(), win32::to_wide(name).c_str()); FAILED(named)) {
+    log::warn("could not name a thread",
+              {{"error", std::string(name) + ": " + win32::error_text(static_cast<DWORD>(named))}});
+  }
 }
 
 DWORD WINAPI thread_main(LPVOID argument) noexcept {
   auto* start = static_cast<ThreadStart*>(argument);
-  name_thread(start->name);
   try {
+    name_thread(start->name);
     (*start->work)();
   } catch (...) {
     log::log_caught(start->name);
@@ -45,9 +54,12 @@ DWORD WINAPI thread_main(LPVOID argument) noexcept {
 }  // namespace
 
 Status run_on_thread_with_stack(std::size_t stack_bytes, const char* name, const std::function<void()>& work) {
+  if (std::strlen(name) > kMaxThreadNameBytes) {
+    return Error{std::string("the thread name ") + name + " is longer than 15 bytes"};
+  }
   ThreadStart start{&work, name, std::nullopt};
-  // The size is the stack's reservation, as the executable's own 1 MiB is: the thread can grow
-  // its stack up to it.
+  // The size is the stack's reservation, as the executable's own is: the thread can grow its
+  // stack up to it, and only what it uses is committed.
   win32::UniqueKernelHandle thread(
       CreateThread(nullptr, stack_bytes, &thread_main, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
   if (!thread) return win32::last_error("cannot start the thread");

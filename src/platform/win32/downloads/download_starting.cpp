@@ -3,7 +3,10 @@
 #include <memory>
 #include <utility>
 
+#include "downloads/mark_of_the_web.h"
 #include "log/log.h"
+#include "text/utf8.h"
+#include "win32/downloads/mark_of_the_web.h"
 
 namespace tidewell::platform::win32 {
 namespace {
@@ -40,20 +43,36 @@ std::string interrupt_text(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
   }
 }
 
-// Reports the download's end once to the handler, then stops listening.
+// The mark of the web goes on a completed download here, before the shell hears of it, since the
+// shell may open the file at once: Office then opens it in Protected View and SmartScreen checks a
+// program. Without it (a drive whose file system keeps no streams, a failed write) the file is
+// kept, and the shell is told not to open it unasked.
+bool mark_as_from_the_internet(const std::string& path, const std::string& url, const std::string& page_url) {
+  const Status marked = write_mark_of_the_web(path, downloads::zone_identifier_text(url, page_url));
+  if (!marked) {
+    log::warn("could not mark a download as from the internet",
+              {{"path", text::replace_invalid_utf8(path)}, {"error", marked.error()}});
+  }
+  return static_cast<bool>(marked);
+}
+
+// Reports the download's end once to the handler, then stops listening. `destination` is where
+// the shell had it saved, `page_url` the page it started on.
 void follow_to_end(const ComPtr<ICoreWebView2DownloadOperation>& operation, DownloadHandler handler, std::uint64_t id,
-                   std::string url) {
+                   std::string url, std::string page_url, std::string destination) {
   auto token = std::make_shared<EventRegistrationToken>();
   ICoreWebView2DownloadOperation* raw = operation.get();
   auto changed = make_handler<ICoreWebView2StateChangedEventHandler>(
       IID_ICoreWebView2StateChangedEventHandler, "a download's end",
-      [raw, handler = std::move(handler), id, url = std::move(url), token](ICoreWebView2DownloadOperation*, IUnknown*) {
+      [raw, handler = std::move(handler), id, url = std::move(url), page_url = std::move(page_url),
+       destination = std::move(destination), token](ICoreWebView2DownloadOperation*, IUnknown*) {
         COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
         if (FAILED(raw->get_State(&state)) || state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return S_OK;
         DownloadFinished finished{.id = id, .url = url, .path = std::nullopt, .success = false, .error = {}};
         if (state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) {
           finished.success = true;
           finished.path = read_string(raw, &ICoreWebView2DownloadOperation::get_ResultFilePath);
+          finished.may_open_unasked = mark_as_from_the_internet(destination, url, page_url);
         } else {
           COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
           raw->get_InterruptReason(&reason);
@@ -100,7 +119,7 @@ HRESULT on_download_starting(const WindowSettings& settings, std::uint64_t id, c
     if (!handler(event)) return;
     const auto& chosen = std::get<DownloadStarted>(event);
     if (FAILED(held->put_ResultFilePath(to_wide(chosen.destination).c_str()))) return;
-    follow_to_end(operation, handler, chosen.id, url);
+    follow_to_end(operation, handler, chosen.id, url, chosen.page_url, chosen.destination);
     held->put_Cancel(FALSE);
   });
   // Not posted: the job and its hold on the deferral are gone already, and the download stays cancelled.

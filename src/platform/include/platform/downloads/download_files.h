@@ -39,8 +39,9 @@ DownloadTypes download_types(const std::string& path);
 Status remove_download_file(const std::string& path);
 
 // Shows the file in the desktop's file manager (org.freedesktop.FileManager1.ShowItems on the
-// session bus); when no file manager answers, opens `folder` with its default handler instead.
-// UI thread only; `done` runs later on the UI thread with the outcome.
+// session bus; Explorer's SHOpenFolderAndSelectItems on Windows); when no file manager answers,
+// opens `folder` with its default handler instead. UI thread only; `done` runs on the UI thread
+// with the outcome (later on Linux, before the call returns on Windows).
 void show_in_file_manager(const std::string& path, const std::string& folder, std::function<void(Status)> done);
 
 }  // namespace tidewell::platform
