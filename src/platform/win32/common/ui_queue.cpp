@@ -51,13 +51,13 @@ UiQueue::~UiQueue() {
 }
 
 Status UiQueue::post(std::function<void()> job) {
-  {
-    const std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-  }
+  // The lock is held until the message is posted, so that when posting fails the job at the back
+  // is still this call's own: no other thread can have queued behind it, nor the UI thread have
+  // taken it. PostMessageW only queues the message and never waits for the UI thread.
+  const std::lock_guard lock(mutex_);
+  jobs_.push_back(std::move(job));
   if (PostMessageW(window_.get(), kRunPosted, 0, 0)) return ok();
   const DWORD code = GetLastError();
-  const std::lock_guard lock(mutex_);
   jobs_.pop_back();
   return error("cannot post to the UI thread", code);
 }
