@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -47,11 +49,7 @@ TEST(UiQueue, AFailedPostTakesBackItsOwnJobAndNoOther) {
       int after = 0;
       for (int i = 0; i < kMaxPosts && after < kPostsAfterTheWindow; ++i) {
         const int id = t * kMaxPosts + i;
-        if (window_gone) {
-          ++after;
-        } else if (i >= kPostsBeforeTheWindow) {
-          std::this_thread::yield();  // posting on, slowly, until the window goes
-        }
+        if (window_gone) ++after;
         posted[id] = queue.post([&ran, id] { ++ran[id]; }) ? 1 : 0;
         made[t] = i + 1;
         ++total;
@@ -82,6 +80,62 @@ TEST(UiQueue, AFailedPostTakesBackItsOwnJobAndNoOther) {
   }
   EXPECT_GT(succeeded, 0);
   EXPECT_GT(failed, 0);
+}
+
+// The moment the old queue got wrong, made to happen: a post whose message cannot be posted (its
+// thread's queue full, as Windows says after 10000 messages) while, before it takes its job back,
+// another thread queues a job behind it, or the UI thread runs the queue on another message. The
+// failing PostMessageW is the test's (Wine never fills a queue, and no real call can be held at
+// that moment); every other post is the real one.
+TEST(UiQueue, APostThatFailsTakesBackItsOwnJobWhateverHappensMeanwhile) {
+  struct Case {
+    const char* name;
+    bool ui_thread_runs_the_queue;  // meanwhile; else another thread queues behind it
+    bool failing_post_ok;           // what the failing post() answers
+    int failing_job_runs;
+    int other_job_runs;
+  };
+  const Case cases[] = {
+      {"another thread queues a job behind it", false, false, 0, 1},
+      {"the UI thread runs the queue, this job with it", true, true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::promise<void> queued;     // the failing post has queued its job and is posting
+    std::promise<void> meanwhile;  // what happens meanwhile has happened
+    std::shared_future<void> done = meanwhile.get_future().share();
+    std::atomic<DWORD> failing_thread{0};
+    Result<std::unique_ptr<UiQueue>> created =
+        UiQueue::create([&](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> BOOL {
+          if (GetCurrentThreadId() != failing_thread) return PostMessageW(window, message, wparam, lparam);
+          queued.set_value();
+          done.wait();
+          SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+          return FALSE;
+        });
+    ASSERT_TRUE(created) << created.error();
+    UiQueue& queue = *created.value();
+    int failing_job_runs = 0;
+    int other_job_runs = 0;
+    std::optional<bool> failing_post_ok;
+    std::thread failing([&] {
+      failing_thread = GetCurrentThreadId();
+      failing_post_ok = static_cast<bool>(queue.post([&failing_job_runs] { ++failing_job_runs; }));
+    });
+    queued.get_future().wait();
+    if (c.ui_thread_runs_the_queue) {
+      queue.run_posted();
+    } else {
+      std::thread other([&] { EXPECT_TRUE(queue.post([&other_job_runs] { ++other_job_runs; })); });
+      other.join();
+    }
+    meanwhile.set_value();
+    failing.join();
+    queue.run_posted();
+    EXPECT_EQ(failing_post_ok, c.failing_post_ok);
+    EXPECT_EQ(failing_job_runs, c.failing_job_runs);
+    EXPECT_EQ(other_job_runs, c.other_job_runs);
+  }
 }
 
 }  // namespace
