@@ -337,8 +337,9 @@ TEST(HandOverPipe, AnExceptionEndsOneHandOverNotTheServer) {
 }
 
 // A client that connects and closes without a word is a normal end: nothing is logged, and the
-// launch right after it is served at once rather than after a pause. Each case's hand-over is
-// answered by the server (and not by one that had to start again), and its log stays clean.
+// launch right after it is served at once rather than after a pause. The pause came only with its
+// warning, so a clean log shows without a clock that there was none; the launch's message is the
+// only one the server took.
 TEST(HandOverPipe, AClientThatClosesEarlyIsANormalEnd) {
   struct Case {
     const char* name;
@@ -346,7 +347,7 @@ TEST(HandOverPipe, AClientThatClosesEarlyIsANormalEnd) {
   };
   const Case cases[] = {
       {"closed before the server looked at it", true},
-      {"closed while the server waits for its message (a broken pipe)", false},
+      {"closed once the server serves (a broken pipe, or no data if it had not looked yet)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
