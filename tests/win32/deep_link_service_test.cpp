@@ -2,6 +2,8 @@
 // read their own command line and hand over through the real pipe.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,9 @@
 
 #include "platform/deep_links/deep_link_service.h"
 #include "win32/common/text.h"
+#include "win32/common/unique_handle.h"
+#include "win32/common/user_security.h"
+#include "win32/deep_links/hand_over_pipe.h"
 #include "win32_test_support.h"
 
 namespace tidewell::platform {
@@ -25,6 +30,7 @@ using win32::testing::unique_name;
 constexpr DWORD kFirst = 10;
 constexpr DWORD kHandedOver = 11;
 constexpr DWORD kRefused = 12;
+constexpr DWORD kAlone = 13;
 
 // A later launch of the shell with `arguments` on its command line.
 DWORD launch(const std::string& identifier, const std::wstring& arguments) {
@@ -131,6 +137,35 @@ TEST(DeepLinkService, WhatArrivesBeforeTheSubscriptionWaitsForIt) {
 
 TEST(DeepLinkService, ALaunchWithNoShellRunningIsTheFirst) {
   EXPECT_EQ(launch(unique_name("tidewell.test"), L"tidewell://auth?code=abc"), kFirst);
+}
+
+// Another user's program took the name first: a launch neither hands it its link nor ends with no
+// window, it runs alone. Under Wine any program may make a pipe owned by another account; on
+// Windows that takes the privilege to restore files, and the test is skipped without it. (Wine
+// ignores FILE_FLAG_FIRST_PIPE_INSTANCE, so the squatter keeps to one instance, which is what
+// keeps a launch from making a second one there.)
+TEST(DeepLinkService, ALaunchFindingAnotherUsersPipeRunsAlone) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:S-1-5-21-1-2-3-1001D:(A;;GA;;;WD)",
+                                                                   SDDL_REVISION_1, &descriptor, nullptr));
+  const win32::UniqueLocalMemory owned(descriptor);
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+  struct Case {
+    const char* name;
+    std::wstring arguments;
+  };
+  const Case cases[] = {{"a link launch", L"tidewell://auth?code=abc"}, {"a plain launch", L""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string identifier = unique_name("tidewell.test");
+    const std::wstring name = win32::hand_over_pipe_name(identifier, win32::current_user_sid().value());
+    const win32::UniqueFileHandle squatter(
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 4096, 4096, 0, &attributes));
+    if (!squatter && GetLastError() == ERROR_INVALID_OWNER) GTEST_SKIP() << "this account may not name another owner";
+    ASSERT_TRUE(squatter) << GetLastError();
+    EXPECT_EQ(launch(identifier, c.arguments), kAlone);
+  }
 }
 
 TEST(DeepLinkService, AShellThatEndedLeavesTheNameFree) {

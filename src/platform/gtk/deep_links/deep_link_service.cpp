@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "deep_links/deep_links.h"
+#include "deep_links/link_receiver.h"
 #include "gtk/common/gobject_ptr.h"
 #include "gtk/common/idle_job.h"
 #include "gtk/common/user_data.h"
@@ -61,27 +62,15 @@ std::vector<std::string> own_arguments() {
 
 }  // namespace
 
-// Where announcements go. The name is taken before the window exists: what arrives before the
-// subscription waits for it.
-struct DeepLinkReceiver {
-  DeepLinkService::Handler handler;
-  DeepLinkService::PresentHandler present;
-  bool subscribed = false;
-  std::vector<std::pair<bool, std::string>> waiting;  // (a plain launch, its payload or token)
-
-  void deliver(bool plain_launch, const std::string& text) {
-    if (!subscribed) {
-      waiting.emplace_back(plain_launch, text);
-    } else if (plain_launch) {
-      if (present) present(text);
-    } else if (handler) {
-      handler(text);
-    }
-  }
-};
-
+// The name is taken before the window exists: what arrives before the subscription waits for it in
+// the receiver.
 struct DeepLinkService::Bus {
-  std::shared_ptr<DeepLinkReceiver> receiver = std::make_shared<DeepLinkReceiver>();
+  explicit Bus(const std::optional<std::string>& launch_link)
+      : receiver(std::make_shared<deep_links::LinkReceiver>(launch_link)) {}
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
+  std::shared_ptr<deep_links::LinkReceiver> receiver;
   std::string name;
   GObjectPtr<GDBusConnection> connection;
   guint registration_id = 0;
@@ -103,7 +92,7 @@ struct PendingOpen {
   GObjectPtr<GDBusMethodInvocation> invocation;
   bool plain_launch = false;  // Present: `payload` is the activation token
   std::string payload;
-  std::weak_ptr<DeepLinkReceiver> receiver;
+  std::weak_ptr<deep_links::LinkReceiver> receiver;
 };
 
 // Only this user may hand links to the shell. The session bus is the user's own, and the caller's
@@ -131,7 +120,8 @@ void on_caller_user(GObject* connection, GAsyncResult* result, gpointer data) no
     }
     g_dbus_method_invocation_return_value(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)),
                                           open->plain_launch ? nullptr : g_variant_new("(b)", TRUE));
-    receiver->deliver(open->plain_launch, open->payload);
+    receiver->receive({open->plain_launch ? deep_links::Arrival::Kind::Present : deep_links::Arrival::Kind::Links,
+                       std::move(open->payload)});
   } catch (...) {
     log::log_caught("a handed-over deep link failed");
   }
@@ -239,13 +229,14 @@ void present_running_shell(GDBusConnection* connection, const std::string& name)
 }  // namespace
 
 DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
+  // The receiver is there whatever becomes of the bus: the launch link still reaches the subscriber.
+  bus_ = std::make_unique<Bus>(launch_link_);
   GErrorPtr bus_error;
   auto connection = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(bus_error)));
   if (!connection) {
     claim_error_ = "no session bus: " + error_text(bus_error.get());
     return Launch::Alone;
   }
-  bus_ = std::make_unique<Bus>();
   bus_->name = bus_name(identifier_);
   bus_->connection = std::move(connection);
   bus_->introspection = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
@@ -277,22 +268,24 @@ DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
                            link ? g_variant_new("(s)", deep_links::deep_link_payload({*launch_link_}).c_str())
                                 : g_variant_new("(s)", activation_token().c_str()),
                            link ? G_VARIANT_TYPE("(b)") : G_VARIANT_TYPE_UNIT, error);
+    deep_links::HandOverAnswer answer = deep_links::HandOverAnswer::Unreachable;
     if (reply) {
       gboolean accepted = TRUE;
       if (link) g_variant_get(reply.get(), "(b)", &accepted);
-      if (accepted && !refused_link_) return Launch::HandedOver;
-      claim_error_ = refused_link_ ? *refused_link_ : "the running shell refused the link";
-      if (!accepted) present_running_shell(bus_->connection.get(), bus_->name);
-      return Launch::Refused;
+      answer = accepted ? deep_links::HandOverAnswer::Accepted : deep_links::HandOverAnswer::Refused;
+    } else if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+               g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+               g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)) {
+      // The holder has gone in the meantime. The session bus is this user's alone, so its names
+      // are never another user's.
+      answer = deep_links::HandOverAnswer::Gone;
     }
-    claim_error_ = "the running shell did not answer: " + error_text(error.get());
-    // Only a holder that has gone in the meantime is worth asking for the name again. Any other
-    // failure leaves a shell running that this launch could not reach: never a second one beside it.
-    if (!g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) &&
-        !g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) &&
-        !g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT)) {
-      return Launch::Refused;
-    }
+    const deep_links::ClaimOutcome outcome = deep_links::claim_outcome(
+        answer, refused_link_, reply ? std::string() : error_text(error.get()), attempt, kClaimAttempts);
+    if (outcome.retry) continue;
+    claim_error_ = outcome.error;
+    if (outcome.present_running_shell) present_running_shell(bus_->connection.get(), bus_->name);
+    return outcome.launch;
   }
   return Launch::Alone;
 }
@@ -300,26 +293,10 @@ DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
 Status DeepLinkService::register_schemes() { return register_url_schemes(identifier_, schemes_); }
 
 void DeepLinkService::subscribe(const Handler& handler, PresentHandler present) {
-  if (bus_) {
-    DeepLinkReceiver& receiver = *bus_->receiver;
-    receiver.handler = handler;
-    receiver.present = std::move(present);
-    receiver.subscribed = true;
-    if (!receiver.waiting.empty()) {
-      // After the setup has finished, like the launch link.
-      post_idle_job("tidewell waiting announcements",
-                    [weak = std::weak_ptr<DeepLinkReceiver>(bus_->receiver), waiting = std::move(receiver.waiting)] {
-                      if (const auto alive = weak.lock()) {
-                        for (const auto& [plain_launch, text] : waiting) alive->deliver(plain_launch, text);
-                      }
-                    });
-      receiver.waiting.clear();
-    }
-  }
-  if (launch_link_) {
-    // The launch link waited for its first subscriber; it goes out once the setup has finished.
-    post_idle_job("tidewell launch link",
-                  [handler, payload = deep_links::deep_link_payload({*launch_link_})] { handler(payload); });
+  if (!bus_) bus_ = std::make_unique<Bus>(launch_link_);
+  // What waits goes out in one job, after the setup has finished.
+  if (bus_->receiver->subscribe(handler, std::move(present))) {
+    post_idle_job("tidewell waiting deep links", deep_links::deliver_waiting_job(bus_->receiver));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "win32/common/ui_queue.h"
 
+#include <algorithm>
+
 #include "log/caught.h"
 #include "win32/common/text.h"
 
@@ -33,9 +35,9 @@ Status register_class() {
 
 }  // namespace
 
-Result<std::unique_ptr<UiQueue>> UiQueue::create() {
+Result<std::unique_ptr<UiQueue>> UiQueue::create(PostMessageFunction post_message) {
   if (Status registered = register_class(); !registered) return Error{registered.error()};
-  std::unique_ptr<UiQueue> queue(new UiQueue());
+  std::unique_ptr<UiQueue> queue(new UiQueue(std::move(post_message)));
   // A message-only window: never shown, no part of any enumeration, but it has a thread and a
   // message queue, which is all a job needs.
   queue->window_.reset(
@@ -51,19 +53,34 @@ UiQueue::~UiQueue() {
 }
 
 Status UiQueue::post(std::function<void()> job) {
+  std::uint64_t id = 0;
   {
     const std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
+    id = ++last_id_;
+    jobs_.push_back({id, std::move(job)});
   }
-  if (PostMessageW(window_.get(), kRunPosted, 0, 0)) return ok();
+  if (post_message_(window_.get(), kRunPosted, 0, 0)) return ok();
   const DWORD code = GetLastError();
-  const std::lock_guard lock(mutex_);
-  jobs_.pop_back();
+  std::function<void()> dropped;  // destroyed outside the lock: what it holds may post again
+  bool taken_back = false;
+  {
+    const std::lock_guard lock(mutex_);
+    // Other threads may have queued behind this job meanwhile, and the UI thread may have run the
+    // queue on another post's message: take back this job, by its id, and nothing else.
+    const auto own = std::find_if(jobs_.begin(), jobs_.end(), [id](const Job& queued) { return queued.id == id; });
+    if (own != jobs_.end()) {
+      dropped = std::move(own->run);
+      jobs_.erase(own);
+      taken_back = true;
+    }
+  }
+  // Gone from the queue already: the UI thread took it, and it runs after all.
+  if (!taken_back) return ok();
   return error("cannot post to the UI thread", code);
 }
 
 void UiQueue::run_posted() noexcept {
-  std::deque<std::function<void()>> ready;
+  std::deque<Job> ready;
   {
     const std::lock_guard lock(mutex_);
     ready.swap(jobs_);
@@ -71,7 +88,7 @@ void UiQueue::run_posted() noexcept {
   for (auto& job : ready) {
     // The window procedure is called from the system: nothing may be thrown through it.
     try {
-      job();
+      job.run();
     } catch (...) {
       log::log_caught("a job on the UI thread");
     }

@@ -51,7 +51,9 @@ Result<bool> owned_by(HANDLE object, const std::string& user_sid) {
   PSID expected = nullptr;
   if (!ConvertStringSidToSidW(to_wide(user_sid).c_str(), &expected)) return last_error("cannot read the user's SID");
   const UniqueLocalMemory owned_expected(expected);
-  return owner != nullptr && EqualSid(owner, expected) != FALSE;
+  // No owner at all says nothing about who made the object.
+  if (owner == nullptr) return Error{"the object has no owner"};
+  return EqualSid(owner, expected) != FALSE;
 }
 
 }  // namespace tidewell::platform::win32

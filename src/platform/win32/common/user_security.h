@@ -17,7 +17,7 @@ Result<std::string> current_user_sid();
 // else, with no entries inherited from a parent object. Freed with LocalFree.
 Result<UniqueLocalMemory> only_user_descriptor(const std::string& user_sid);
 
-// Whether the owner of the kernel object `object` is the user `user_sid`.
+// Whether the owner of the kernel object `object` is the user `user_sid`; an error when it has none.
 Result<bool> owned_by(HANDLE object, const std::string& user_sid);
 
 }  // namespace tidewell::platform::win32

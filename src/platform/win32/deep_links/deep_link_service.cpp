@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "deep_links/deep_links.h"
+#include "deep_links/link_receiver.h"
 #include "log/log.h"
 #include "win32/common/text.h"
 #include "win32/common/ui_queue.h"
@@ -41,29 +42,15 @@ std::vector<std::string> own_arguments() {
 
 }  // namespace
 
-// Where announcements go. The pipe is served before the window exists: what arrives before the
-// subscription waits for it.
-struct DeepLinkReceiver {
-  DeepLinkService::Handler handler;
-  DeepLinkService::PresentHandler present;
-  bool subscribed = false;
-  std::vector<std::pair<bool, std::string>> waiting;  // (a plain launch, its payload)
-
-  void deliver(bool plain_launch, const std::string& text) {
-    if (!subscribed) {
-      waiting.emplace_back(plain_launch, text);
-    } else if (plain_launch) {
-      // A launch on Windows carries no activation token: it allowed the shell to take the
-      // foreground instead (AllowSetForegroundWindow) before it handed over.
-      if (present) present({});
-    } else if (handler) {
-      handler(text);
-    }
-  }
-};
-
+// The pipe is served before the window exists: what arrives before the subscription waits for it in
+// the receiver, which is reached on the UI thread only.
 struct DeepLinkService::Bus {
-  std::shared_ptr<DeepLinkReceiver> receiver = std::make_shared<DeepLinkReceiver>();
+  explicit Bus(const std::optional<std::string>& launch_link)
+      : receiver(std::make_shared<deep_links::LinkReceiver>(launch_link)) {}
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
+  std::shared_ptr<deep_links::LinkReceiver> receiver;
   std::unique_ptr<win32::UiQueue> ui;
   // Last: the server's thread posts to `ui` and reaches `receiver`, so it stops first.
   std::unique_ptr<win32::HandOverServer> server;
@@ -78,75 +65,81 @@ DeepLinkService::DeepLinkService(std::vector<std::string> schemes, std::string i
 
 DeepLinkService::~DeepLinkService() = default;
 
+namespace {
+
+deep_links::HandOverAnswer answer_of(const Result<win32::HandOver>& handed) {
+  if (!handed) return deep_links::HandOverAnswer::Unreachable;
+  switch (handed.value()) {
+    case win32::HandOver::Accepted: return deep_links::HandOverAnswer::Accepted;
+    case win32::HandOver::Refused: return deep_links::HandOverAnswer::Refused;
+    case win32::HandOver::NoServer: return deep_links::HandOverAnswer::Gone;
+    case win32::HandOver::AnotherUser: return deep_links::HandOverAnswer::AnotherUser;
+  }
+  return deep_links::HandOverAnswer::Unreachable;
+}
+
+}  // namespace
+
 DeepLinkService::Launch DeepLinkService::claim_or_hand_over() {
+  // The receiver is there whatever becomes of the claim: the launch link still reaches the
+  // subscriber.
+  bus_ = std::make_unique<Bus>(launch_link_);
   Result<std::string> user = win32::current_user_sid();
   if (!user) {
     claim_error_ = user.error();
     return Launch::Alone;
   }
   const std::wstring name = win32::hand_over_pipe_name(identifier_, user.value());
-  auto bus = std::make_unique<Bus>();
   Result<std::unique_ptr<win32::UiQueue>> ui = win32::UiQueue::create();
   if (!ui) {
     claim_error_ = ui.error();
     return Launch::Alone;
   }
-  bus->ui = std::move(ui.value());
+  bus_->ui = std::move(ui.value());
 
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     Result<std::optional<win32::UniqueFileHandle>> pipe = win32::create_first_pipe_instance(name, user.value());
     if (!pipe) {
       claim_error_ = pipe.error();
-      bus_ = std::move(bus);
       return Launch::Alone;
     }
     if (pipe.value()) {
       // Runs on the server's thread: only the check is made there; the receiver is reached on the
       // UI thread.
-      auto receive = [weak = std::weak_ptr<DeepLinkReceiver>(bus->receiver), ui = bus->ui.get()](std::string message) {
+      auto receive = [weak = std::weak_ptr<deep_links::LinkReceiver>(bus_->receiver),
+                      ui = bus_->ui.get()](std::string message) {
         const bool plain_launch = message.empty();
         if (!plain_launch && !deep_links::is_string_array_payload(message)) return false;
-        return static_cast<bool>(ui->post([weak, plain_launch, message = std::move(message)] {
-          if (const auto receiver = weak.lock()) receiver->deliver(plain_launch, message);
+        return static_cast<bool>(ui->post([weak, plain_launch, message = std::move(message)]() mutable {
+          // A launch on Windows carries no activation token: it allowed the shell to take the
+          // foreground instead (AllowSetForegroundWindow) before it handed over.
+          if (const auto receiver = weak.lock()) {
+            receiver->receive({plain_launch ? deep_links::Arrival::Kind::Present : deep_links::Arrival::Kind::Links,
+                               plain_launch ? std::string() : std::move(message)});
+          }
         }));
       };
       Result<std::unique_ptr<win32::HandOverServer>> server =
           win32::HandOverServer::start(std::move(*pipe.value()), std::move(receive));
       if (!server) {
         claim_error_ = server.error();
-        bus_ = std::move(bus);
         return Launch::Alone;
       }
-      bus->server = std::move(server.value());
-      bus_ = std::move(bus);
+      bus_->server = std::move(server.value());
       claim_error_.clear();
       return Launch::First;
     }
     // A launch whose link was refused counts as a plain one: the running shell shows its window.
     const std::string message = launch_link_ ? deep_links::deep_link_payload({*launch_link_}) : std::string();
-    Result<win32::HandOver> handed = win32::hand_over(name, message, user.value(), kHandOverTimeout);
-    if (handed && handed.value() == win32::HandOver::NoServer) {
-      // The holder ended in the meantime: the name may be free now.
-      claim_error_ = "the running shell went away";
-      continue;
-    }
-    bus_ = std::move(bus);
-    if (!handed) {
-      // A shell runs that this launch could not reach: never a second one beside it.
-      claim_error_ = "the running shell did not answer: " + handed.error();
-      return Launch::Refused;
-    }
-    if (handed.value() == win32::HandOver::Accepted && !refused_link_) return Launch::HandedOver;
-    if (handed.value() == win32::HandOver::Refused) {
-      claim_error_ = "the running shell refused the link";
-      // What it answers changes nothing for this launch, which ends either way.
-      (void)win32::hand_over(name, "", user.value(), kHandOverTimeout);
-    } else {
-      claim_error_ = *refused_link_;
-    }
-    return Launch::Refused;
+    const Result<win32::HandOver> handed = win32::hand_over(name, message, user.value(), kHandOverTimeout);
+    const deep_links::ClaimOutcome outcome = deep_links::claim_outcome(
+        answer_of(handed), refused_link_, handed ? std::string() : handed.error(), attempt, kClaimAttempts);
+    if (outcome.retry) continue;
+    claim_error_ = outcome.error;
+    // What it answers changes nothing for this launch, which ends either way.
+    if (outcome.present_running_shell) (void)win32::hand_over(name, "", user.value(), kHandOverTimeout);
+    return outcome.launch;
   }
-  bus_ = std::move(bus);
   return Launch::Alone;
 }
 
@@ -161,26 +154,15 @@ Status DeepLinkService::register_schemes() {
 }
 
 void DeepLinkService::subscribe(const Handler& handler, PresentHandler present) {
-  if (!bus_) {
+  if (!bus_) bus_ = std::make_unique<Bus>(launch_link_);
+  if (!bus_->receiver->subscribe(handler, std::move(present))) return;
+  if (!bus_->ui) {
     // Never claimed, so there is no queue to the UI thread; this is the UI thread.
-    if (launch_link_) handler(deep_links::deep_link_payload({*launch_link_}));
+    bus_->receiver->deliver_waiting();
     return;
   }
-  DeepLinkReceiver& receiver = *bus_->receiver;
-  receiver.handler = handler;
-  receiver.present = std::move(present);
-  receiver.subscribed = true;
-  std::vector<std::pair<bool, std::string>> waiting = std::move(receiver.waiting);
-  receiver.waiting.clear();
-  // After the setup has finished: the launch link first, then what later launches handed over.
-  if (launch_link_) waiting.insert(waiting.begin(), {false, deep_links::deep_link_payload({*launch_link_})});
-  if (waiting.empty()) return;
-  Status posted =
-      bus_->ui->post([weak = std::weak_ptr<DeepLinkReceiver>(bus_->receiver), waiting = std::move(waiting)] {
-        if (const auto alive = weak.lock()) {
-          for (const auto& [plain_launch, text] : waiting) alive->deliver(plain_launch, text);
-        }
-      });
+  // What waits goes out in one job, after the setup has finished.
+  const Status posted = bus_->ui->post(deep_links::deliver_waiting_job(bus_->receiver));
   if (!posted) log::warn("could not deliver the waiting deep links", {{"error", posted.error()}});
 }
 

@@ -1,6 +1,7 @@
 #include "win32/deep_links/hand_over_pipe.h"
 
 #include <array>
+#include <string>
 
 #include "deep_links/deep_links.h"
 #include "log/caught.h"
@@ -18,31 +19,9 @@ constexpr char kRefused = '0';
 // answer and go: a client that stalls must not keep the next launch waiting for ever.
 constexpr DWORD kClientTimeoutMs = 5000;
 
-enum class Wait { Done, Stopped, TimedOut };
-
-// Waits for overlapped I/O on `handle` to finish, for `stop` to be set or for `timeout_ms`; I/O
-// that is still under way is cancelled before this returns, since `overlapped` lives on the
-// caller's stack.
-Result<Wait> finish_io(HANDLE handle, OVERLAPPED& overlapped, HANDLE stop, DWORD timeout_ms, DWORD& transferred) {
-  const std::array<HANDLE, 2> events = {overlapped.hEvent, stop};
-  const DWORD count = stop != nullptr ? 2 : 1;
-  const DWORD waited = WaitForMultipleObjects(count, events.data(), FALSE, timeout_ms);
-  if (waited != WAIT_OBJECT_0) {
-    CancelIoEx(handle, &overlapped);
-    // The cancelled call still completes; only then is `overlapped` free.
-    GetOverlappedResult(handle, &overlapped, &transferred, TRUE);
-    if (waited == WAIT_OBJECT_0 + 1) return Wait::Stopped;
-    if (waited == WAIT_TIMEOUT) return Wait::TimedOut;
-    return last_error("cannot wait for the pipe");
-  }
-  if (!GetOverlappedResult(handle, &overlapped, &transferred, FALSE)) {
-    const DWORD code = GetLastError();
-    // A message longer than the buffer: the part that fit is there, and the rest is the caller's
-    // to refuse.
-    if (code == ERROR_MORE_DATA) return Wait::Done;
-    return error("pipe I/O failed", code);
-  }
-  return Wait::Done;
+// The other end of the pipe has gone: a client that closed early, or a server that let go.
+bool closed_by_peer(DWORD code) {
+  return code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED;
 }
 
 // Starts an overlapped read or write and finishes it; `more_data` tells a message that did not fit.
@@ -58,6 +37,8 @@ Result<Wait> transfer(bool write, HANDLE handle, HANDLE event, HANDLE stop, DWOR
     const DWORD code = GetLastError();
     if (code == ERROR_MORE_DATA && more_data != nullptr) {
       *more_data = true;
+    } else if (closed_by_peer(code)) {
+      return Wait::Closed;
     } else if (code != ERROR_IO_PENDING) {
       return error(write ? "cannot write to the pipe" : "cannot read from the pipe", code);
     }
@@ -71,6 +52,32 @@ Result<Wait> transfer(bool write, HANDLE handle, HANDLE event, HANDLE stop, DWOR
 }
 
 }  // namespace
+
+Result<Wait> finish_io(HANDLE handle, OVERLAPPED& overlapped, HANDLE stop, DWORD timeout_ms, DWORD& transferred) {
+  const std::array<HANDLE, 2> events = {overlapped.hEvent, stop};
+  const DWORD count = stop != nullptr ? 2 : 1;
+  const DWORD waited = WaitForMultipleObjects(count, events.data(), FALSE, timeout_ms);
+  // Taken at once: cancelling and collecting the I/O below set the thread's last error again.
+  const DWORD wait_error = waited == WAIT_FAILED ? GetLastError() : ERROR_SUCCESS;
+  if (waited != WAIT_OBJECT_0) {
+    CancelIoEx(handle, &overlapped);
+    // The cancelled call still completes; only then is `overlapped` free.
+    GetOverlappedResult(handle, &overlapped, &transferred, TRUE);
+    if (waited == WAIT_OBJECT_0 + 1) return Wait::Stopped;
+    if (waited == WAIT_TIMEOUT) return Wait::TimedOut;
+    if (waited == WAIT_FAILED) return error("cannot wait for the pipe", wait_error);
+    return Error{"cannot wait for the pipe: unexpected wait result " + std::to_string(waited)};
+  }
+  if (!GetOverlappedResult(handle, &overlapped, &transferred, FALSE)) {
+    const DWORD code = GetLastError();
+    // A message longer than the buffer: the part that fit is there, and the rest is the caller's
+    // to refuse.
+    if (code == ERROR_MORE_DATA) return Wait::Done;
+    if (closed_by_peer(code)) return Wait::Closed;
+    return error("pipe I/O failed", code);
+  }
+  return Wait::Done;
+}
 
 std::wstring hand_over_pipe_name(std::string_view identifier, std::string_view user_sid) {
   return L"\\\\.\\pipe\\" + to_wide(identifier) + L".DeepLinks." + to_wide(user_sid);
@@ -115,11 +122,18 @@ HandOverServer::~HandOverServer() {
 }
 
 void HandOverServer::serve() noexcept {
-  // The thread's whole body is a barrier: an exception must not end the process.
-  try {
-    while (WaitForSingleObject(stop_.get(), 0) == WAIT_TIMEOUT) serve_one_client();
-  } catch (...) {
-    log::log_caught("the deep-link pipe");
+  while (WaitForSingleObject(stop_.get(), 0) == WAIT_TIMEOUT) {
+    // A barrier per client: an exception must neither end the process nor the hand-over for the
+    // launches that come after the one that caused it.
+    try {
+      serve_one_client();
+    } catch (...) {
+      log::log_caught("a deep-link hand-over");
+      // That client gets no answer (its launch then ends, as for a shell that does not answer);
+      // the pipe is freed for the next one. No I/O is under way: every transfer has finished
+      // before anything that can throw runs.
+      DisconnectNamedPipe(pipe_.get());
+    }
   }
 }
 
@@ -131,12 +145,21 @@ void HandOverServer::serve_one_client() {
     const DWORD code = GetLastError();
     if (code == ERROR_PIPE_CONNECTED) {
       connected = true;  // the client came between CreateNamedPipe and ConnectNamedPipe
+    } else if (closed_by_peer(code)) {
+      // A client came and closed again before it was served (a launch that gave up, or a
+      // program that probed the name): a normal end. The next client is served at once.
+      DisconnectNamedPipe(pipe_.get());
+      return;
     } else if (code == ERROR_IO_PENDING) {
       DWORD ignored = 0;
       Result<Wait> waited = finish_io(pipe_.get(), overlapped, stop_.get(), INFINITE, ignored);
       if (!waited) {
         log::warn("could not serve the deep-link pipe", {{"error", waited.error()}});
         WaitForSingleObject(stop_.get(), kClientTimeoutMs);  // not a busy loop on a broken pipe
+        return;
+      }
+      if (waited.value() == Wait::Closed) {
+        DisconnectNamedPipe(pipe_.get());
         return;
       }
       if (waited.value() != Wait::Done) return;
@@ -209,7 +232,7 @@ Result<HandOver> hand_over(const std::wstring& name, std::string_view message, c
   }
   Result<bool> ours = owned_by(pipe.get(), user_sid);
   if (!ours) return Error{ours.error()};
-  if (!ours.value()) return Error{"the deep-link pipe belongs to another user"};
+  if (!ours.value()) return HandOver::AnotherUser;
   DWORD mode = PIPE_READMODE_MESSAGE;
   if (!SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr)) return last_error("cannot set the pipe's mode");
 
@@ -224,10 +247,12 @@ Result<HandOver> hand_over(const std::wstring& name, std::string_view message, c
   Result<Wait> sent = transfer(true, pipe.get(), event.get(), nullptr, remaining_ms(), copy.data(),
                                static_cast<DWORD>(copy.size()), transferred);
   if (!sent) return Error{sent.error()};
+  if (sent.value() == Wait::Closed) return Error{"the running shell closed the pipe"};
   if (sent.value() != Wait::Done) return Error{"the running shell did not take the link in time"};
   char answer = 0;
   Result<Wait> answered = transfer(false, pipe.get(), event.get(), nullptr, remaining_ms(), &answer, 1, transferred);
   if (!answered) return Error{answered.error()};
+  if (answered.value() == Wait::Closed) return Error{"the running shell closed the pipe without an answer"};
   if (answered.value() != Wait::Done || transferred != 1) return Error{"the running shell did not answer in time"};
   return answer == kAccepted ? HandOver::Accepted : HandOver::Refused;
 }

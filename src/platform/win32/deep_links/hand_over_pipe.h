@@ -54,15 +54,27 @@ class HandOverServer {
   std::thread thread_;
 };
 
+// How overlapped I/O on a pipe ended. Closed: the other end went away (broken pipe, no data, not
+// connected), which on the serving side is a client that closed early, a normal end.
+enum class Wait { Done, Stopped, TimedOut, Closed };
+
+// Waits for overlapped I/O on `handle` to finish, for `stop` (may be null) to be set or for
+// `timeout_ms`; I/O still under way is cancelled, and has completed, before this returns, since
+// `overlapped` lives on the caller's stack. `transferred` is the byte count of finished I/O.
+Result<Wait> finish_io(HANDLE handle, OVERLAPPED& overlapped, HANDLE stop, DWORD timeout_ms, DWORD& transferred);
+
 enum class HandOver {
   Accepted,
   Refused,
-  NoServer,  // nobody holds the pipe (any more)
+  NoServer,     // nobody holds the pipe (any more)
+  AnotherUser,  // the pipe's owner is not this user: whoever made it is not this user's shell
 };
 
 // Sends `message` to the shell that holds the pipe and waits at most `timeout` for its answer.
-// Refuses to talk to a pipe that another user owns: it could be a program of theirs that took the
-// name first, waiting for links that carry sign-in codes.
+// Sends nothing to a pipe that another user owns: it could be a program of theirs that took the
+// name first, waiting for links that carry sign-in codes. The owner is read from the pipe's
+// security descriptor, which only this user (or an account allowed to take ownership of anything)
+// can make name this user; a pipe whose owner cannot be read is an error, not another user's.
 Result<HandOver> hand_over(const std::wstring& name, std::string_view message, const std::string& user_sid,
                            std::chrono::milliseconds timeout);
 

@@ -17,7 +17,8 @@
 // shell serves the named pipe \\.\pipe\<identifier>.DeepLinks.<user SID>, open to that user alone
 // and to local clients only: a later launch writes an announcement (nothing for a plain launch) and
 // reads one byte back, 1 when the shell took it. A launch there carries no activation token; it
-// lets the running shell take the foreground instead.
+// lets the running shell take the foreground instead. A pipe of that name that another user owns
+// is never handed a link: the launch then runs alone.
 
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "deep_links/hand_over.h"
 #include "util/result.h"
 
 namespace tidewell::platform {
@@ -46,25 +48,21 @@ class DeepLinkService {
   // launch then counts as a plain one.
   const std::optional<std::string>& refused_link() const noexcept { return refused_link_; }
 
-  enum class Launch {
-    First,       // this process is the user's shell now
-    HandedOver,  // a running shell took this launch: this process has nothing more to do
-    Refused,     // a shell runs but this launch's link could not be handed over (see claim_error);
-                 // the running shell was asked to show its window, and this process is not to run
-    Alone,       // no shell could be reached and the name could not be taken (see claim_error)
-  };
+  // First, HandedOver, Refused or Alone: see deep_links/hand_over.h, which decides it.
+  using Launch = deep_links::Launch;
   // Before the event loop runs. Takes the service's name on the session bus; when another shell of
   // this user holds it, hands that shell this launch's link, or for a plain launch asks it to
   // show its window. Announcements that arrive before subscribe() wait for it.
   Launch claim_or_hand_over();
-  // Why the last claim ended Alone.
+  // Why the last claim ended Refused or Alone.
   const std::string& claim_error() const noexcept { return claim_error_; }
 
   // Makes this executable the desktop's handler of every scheme; stops at the first failure.
   Status register_schemes();
 
-  // UI thread. From now on every announcement reaches `handler` on the UI thread: links that later
-  // launches hand over, and this process's own launch link (delivered once, after this returns).
+  // UI thread. From now on every announcement reaches `handler` on the UI thread, after this
+  // returns: this process's own launch link first (once), then the links later launches hand over,
+  // in the order they arrived.
   // A plain later launch reaches `present` with the desktop's activation token for it (empty when
   // it had none).
   using PresentHandler = std::function<void(std::string_view activation_token)>;
