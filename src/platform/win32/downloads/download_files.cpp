@@ -8,6 +8,7 @@
 
 #include "platform/downloads/download_files.h"
 #include "platform/navigation/url_opener.h"
+#include "win32/common/com_apartment.h"
 #include "win32/common/long_path.h"
 #include "win32/common/text.h"
 #include "win32/common/unique_handle.h"
@@ -23,23 +24,6 @@ struct ItemIdListTraits {
   static void close(Handle h) noexcept { ILFree(h); }
 };
 using UniqueItemIdList = win32::UniqueHandle<ItemIdListTraits>;
-
-// The shell's folder windows are COM objects: a thread with COM keeps it as it is (the UI thread
-// has its single-threaded apartment for the web view), one that had none has it for this call.
-class ComForThisCall {
- public:
-  ComForThisCall() noexcept : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ~ComForThisCall() {
-    // S_FALSE (already initialised the same way) is counted too and needs its uninitialise;
-    // RPC_E_CHANGED_MODE (the thread is multithreaded) is not.
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComForThisCall(const ComForThisCall&) = delete;
-  ComForThisCall& operator=(const ComForThisCall&) = delete;
-
- private:
-  HRESULT result_;
-};
 
 }  // namespace
 

@@ -5,27 +5,11 @@
 #include <shellapi.h>
 
 #include "platform/navigation/url_opener.h"
+#include "win32/common/com_apartment.h"
 #include "win32/common/text.h"
 
 namespace tidewell::platform {
 namespace {
-
-// ShellExecuteEx may hand the request to a shell extension, which needs COM on the calling thread.
-// A thread that has it keeps it as it is; one that had none has it only for this call.
-class ComForThisCall {
- public:
-  ComForThisCall() noexcept : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ~ComForThisCall() {
-    // S_FALSE (already initialised the same way) is counted too and needs its uninitialise;
-    // RPC_E_CHANGED_MODE (the thread is multithreaded) is not.
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComForThisCall(const ComForThisCall&) = delete;
-  ComForThisCall& operator=(const ComForThisCall&) = delete;
-
- private:
-  HRESULT result_;
-};
 
 // No verb: the shell runs the default verb of the type (usually "open"), which is what the user
 // set up for it; no UI: a failure comes back as an error code instead of a message box.
@@ -38,7 +22,8 @@ Status shell_execute(const std::wstring& target, std::string_view shown) {
   info.lpVerb = nullptr;
   info.lpFile = target.c_str();
   info.nShow = SW_SHOWNORMAL;
-  const ComForThisCall com;
+  // ShellExecuteEx may hand the request to a shell extension, which needs COM on the calling thread.
+  const win32::ComForThisCall com;
   if (ShellExecuteExW(&info)) return ok();
   const DWORD code = GetLastError();
   return win32::error("cannot open " + std::string(shown), code);

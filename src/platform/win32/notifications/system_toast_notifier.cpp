@@ -6,13 +6,13 @@
 #include <roapi.h>
 #include <winstring.h>
 
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 #include "log/caught.h"
+#include "win32/common/com_object.h"
 #include "win32/common/com_ptr.h"
 #include "win32/common/text.h"
 #include "win32/web_view/webview2.h"
@@ -83,27 +83,11 @@ class Relay {
 // the handler is agile (IAgileObject), so the platform calls it where it is instead of marshalling
 // it back to the UI thread's apartment, and it only hands the event on.
 template <class Interface, class Args>
-class ToastHandler final : public Interface {
+class ToastHandler final : public ComObject<Interface> {
  public:
   ToastHandler(const IID& iid, ToastEnd how, std::shared_ptr<Relay> relay)
-      : iid_(iid), how_(how), relay_(std::move(relay)) {}
+      : ComObject<Interface>(iid, /*agile=*/true), how_(how), relay_(std::move(relay)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, iid_) || IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAgileObject)) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() noexcept override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(IToastNotification* /*sender*/, Args* args) noexcept override {
     try {
       HRESULT failure = S_OK;
@@ -118,10 +102,8 @@ class ToastHandler final : public Interface {
   }
 
  private:
-  const IID& iid_;
   const ToastEnd how_;
   const std::shared_ptr<Relay> relay_;
-  std::atomic<ULONG> references_{1};
 };
 
 template <class Interface, class Args>

@@ -1,9 +1,9 @@
 #include "win32/recovery/network_watch.h"
 
-#include <atomic>
 #include <utility>
 
 #include "log/caught.h"
+#include "win32/common/com_object.h"
 #include "win32/web_view/webview2.h"
 
 namespace tidewell::platform::win32 {
@@ -13,26 +13,10 @@ constexpr NLM_CONNECTIVITY kConnected = static_cast<NLM_CONNECTIVITY>(
     NLM_CONNECTIVITY_IPV4_SUBNET | NLM_CONNECTIVITY_IPV4_LOCALNETWORK | NLM_CONNECTIVITY_IPV4_INTERNET |
     NLM_CONNECTIVITY_IPV6_SUBNET | NLM_CONNECTIVITY_IPV6_LOCALNETWORK | NLM_CONNECTIVITY_IPV6_INTERNET);
 
-class ConnectivitySink final : public INetworkListManagerEvents {
+class ConnectivitySink final : public ComObject<INetworkListManagerEvents> {
  public:
-  explicit ConnectivitySink(std::shared_ptr<std::function<void()>> available) : available_(std::move(available)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_INetworkListManagerEvents)) {
-      *object = static_cast<INetworkListManagerEvents*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() noexcept override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
+  explicit ConnectivitySink(std::shared_ptr<std::function<void()>> available)
+      : ComObject(IID_INetworkListManagerEvents), available_(std::move(available)) {}
 
   HRESULT STDMETHODCALLTYPE ConnectivityChanged(NLM_CONNECTIVITY connectivity) noexcept override {
     try {
@@ -44,10 +28,8 @@ class ConnectivitySink final : public INetworkListManagerEvents {
   }
 
  private:
-  ~ConnectivitySink() = default;
   // Shared with the watch, which empties it when it ends: the system may still hold the sink.
   std::shared_ptr<std::function<void()>> available_;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <WebView2.h>
 #include <objbase.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 
 #include "log/caught.h"
+#include "win32/common/com_object.h"
 #include "win32/common/com_ptr.h"
 #include "win32/common/text.h"
 
@@ -25,28 +25,12 @@ struct InvokeOf;
 template <class Interface, class... Params>
 struct InvokeOf<HRESULT (STDMETHODCALLTYPE Interface::*)(Params...)> {
   template <class Base>
-  class Handler final : public Base {
+  class Handler final : public ComObject<Base> {
    public:
     using Function = std::function<HRESULT(Params...)>;
     Handler(const IID& iid, const char* what, Function function)
-        : iid_(iid), what_(what), function_(std::move(function)) {}
+        : ComObject<Base>(iid), what_(what), function_(std::move(function)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
-      if (out == nullptr) return E_POINTER;
-      if (IsEqualIID(iid, iid_) || IsEqualIID(iid, IID_IUnknown)) {
-        *out = static_cast<Base*>(this);
-        AddRef();
-        return S_OK;
-      }
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() noexcept override {
-      const ULONG left = --references_;
-      if (left == 0) delete this;
-      return left;
-    }
     // The runtime calls this from its message loop: nothing may be thrown through it, and an
     // error answer would only make the runtime give up on the event.
     HRESULT STDMETHODCALLTYPE Invoke(Params... params) noexcept override {
@@ -59,10 +43,8 @@ struct InvokeOf<HRESULT (STDMETHODCALLTYPE Interface::*)(Params...)> {
     }
 
    private:
-    const IID& iid_;
     const char* what_;
     Function function_;
-    std::atomic<ULONG> references_{1};
   };
 };
 
