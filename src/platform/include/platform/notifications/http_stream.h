@@ -1,7 +1,7 @@
 #pragma once
-// A streaming HTTPS GET on libcurl's multi interface: one transfer at a time, driven from one
-// thread, with no thread or busy loop of its own. Waiting for the network and for the caller's own
-// deadline is one poll call.
+// A streaming HTTPS GET: one transfer at a time, driven from one thread, with no thread or busy
+// loop of its own. Waiting for the network and for the caller's own deadline is one wait (a poll
+// of libcurl's multi interface on Linux, an event set by asynchronous WinHTTP on Windows).
 
 #include <chrono>
 #include <memory>
