@@ -28,8 +28,8 @@ class HttpStream {
   HttpStream(const HttpStream&) = delete;
   HttpStream& operator=(const HttpStream&) = delete;
 
-  // Starts a GET with exactly a Cookie and an Accept: text/event-stream header (plus what curl adds
-  // by itself). Redirects are never followed. Any transfer under way is dropped first.
+  // Starts a GET with exactly a Cookie and an Accept: text/event-stream header (plus what the HTTP
+  // library adds by itself). Redirects are never followed. Any transfer under way is dropped first.
   Status start(const std::string& url, const std::string& cookie_header);
   // Drops the transfer under way and its connection.
   void stop() noexcept;
