@@ -33,44 +33,51 @@ using win32::UniqueInternet;
 using win32::UniqueKernelHandle;
 
 constexpr DWORD kReadSize = 16 * 1024;
-// WinHTTP promises a request's closing callback once its close has cancelled what was pending;
-// this long is only a bound for a WinHTTP that broke that promise (see Transfer).
-constexpr DWORD kCloseWaitMs = 10'000;
 
 // What the callbacks saw since run_once last looked.
 struct Notes {
-  bool sent = false;     // the request is out: connected, TLS set up, headers sent
-  bool headers = false;  // the response head is in
+  bool sent = false;               // the request is out: connected, TLS set up, headers sent
+  bool headers = false;            // the response head is in
+  std::optional<DWORD> available;  // bytes ready to read; zero at the body's end
   std::optional<DWORD> read;
   std::optional<DWORD> failed;
   DWORD secure_failure = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_* of a refused certificate
 };
 
 // The auto-reset event the callbacks and wake() set. Shared with each transfer, so that a
-// transfer outliving the stream (see kCloseWaitMs) never sets a closed handle.
+// transfer outliving the stream (see Transfer) never sets a closed handle.
 struct WakeEvent {
   UniqueKernelHandle event;
 };
 
-// One request. Its address is the request's callback context, so it lives until the request's
-// closing callback has run.
+// One request, on a session of its own: the session is where WinHTTP takes the proxy from (Wine's
+// WinHTTP ignores WINHTTP_OPTION_PROXY on a request, and a session's named proxy is Windows' own
+// first way to give one).
+//
+// The transfer's address is the request's callback context, so it lives until the request's
+// closing callback, its last, has run: `self` keeps it until then. Windows sends that callback
+// as soon as the close has cancelled what was pending. Wine's WinHTTP (8.0) does not cancel a
+// pending receive when a request's handle closes, so there the callback, and the connection's
+// end, wait for the service's next bytes; the stream does not wait with them.
 struct Transfer {
   explicit Transfer(std::shared_ptr<WakeEvent> wake_event) : wake(std::move(wake_event)) {}
 
   std::shared_ptr<WakeEvent> wake;
-  UniqueKernelHandle closed{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  UniqueInternet session;
   UniqueInternet connection;
-  HINTERNET request = nullptr;  // closed by drop(), which then waits for `closed`
+  HINTERNET request = nullptr;  // closed by drop()
   bool via_proxy = false;
 
-  std::mutex mutex;  // guards `notes`
+  std::mutex mutex;  // guards `notes` and `self`
   Notes notes;
+  std::shared_ptr<Transfer> self;        // released by the closing callback
   std::array<char, kReadSize> buffer{};  // a pending read's; read only once it completed
 
   // The stream thread's own.
   bool receiving = false;
   bool head_seen = false;
   bool reading = false;  // a 2xx head: the body is read
+  bool query_pending = false;
   bool read_pending = false;
   bool sent = false;
   Clock::time_point started{};
@@ -80,19 +87,24 @@ void CALLBACK on_status(HINTERNET /*handle*/, DWORD_PTR context, DWORD status, L
   // The session's and connection's callbacks carry no context: nothing to note for them.
   if (context == 0) return;
   auto* transfer = reinterpret_cast<Transfer*>(context);
-  if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
-    // The last callback of the request: its owner may free it as soon as the event is set.
-    const std::shared_ptr<WakeEvent> wake = transfer->wake;
-    SetEvent(transfer->closed.get());
-    SetEvent(wake->event.get());
-    return;
-  }
   try {
+    if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
+      // The request's last callback: the transfer may go once it returns.
+      std::shared_ptr<Transfer> last;
+      {
+        std::lock_guard lock(transfer->mutex);
+        last = std::move(transfer->self);
+      }
+      return;
+    }
     std::lock_guard lock(transfer->mutex);
     Notes& notes = transfer->notes;
     switch (status) {
       case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE: notes.sent = true; break;
       case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: notes.headers = true; break;
+      case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+        if (info != nullptr) notes.available = *static_cast<const DWORD*>(info);
+        break;
       case WINHTTP_CALLBACK_STATUS_READ_COMPLETE: notes.read = length; break;
       case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
         if (info != nullptr) notes.failed = static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError;
@@ -147,25 +159,18 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 
 struct HttpStream::State {
   HttpStreamSettings settings;
-  UniqueInternet session;         // asynchronous: the stream's requests
   UniqueInternet lookup_session;  // synchronous: the automatic proxy configuration
   std::shared_ptr<WakeEvent> wake;
   std::atomic<bool> woken{false};
-  std::unique_ptr<Transfer> transfer;
+  std::shared_ptr<Transfer> transfer;
   Clock::time_point last_bytes{};
 
-  // Closes the request, waits for its closing callback and frees it; nothing it noted is reported.
+  // Closes the request, its connection and session; nothing they noted is reported any more.
   void drop() noexcept {
     if (!transfer) return;
-    if (HINTERNET request = std::exchange(transfer->request, nullptr)) {
-      WinHttpCloseHandle(request);
-      if (WaitForSingleObject(transfer->closed.get(), kCloseWaitMs) != WAIT_OBJECT_0) {
-        // A callback may still come: the transfer stays allocated for it rather than be freed
-        // under it.
-        static_cast<void>(transfer.release());
-        return;
-      }
-    }
+    if (HINTERNET request = std::exchange(transfer->request, nullptr)) WinHttpCloseHandle(request);
+    transfer->connection.reset();
+    transfer->session.reset();
     transfer.reset();
   }
 
@@ -186,6 +191,11 @@ struct HttpStream::State {
       text = "cannot read the stream: " + text;
     }
     fail(events, std::move(text));
+  }
+
+  void finish(std::vector<notifications::TransportEvent>& events) {
+    events.emplace_back(notifications::TransportFinished{});
+    drop();
   }
 
   static void append_bytes(std::vector<notifications::TransportEvent>& events, const char* data, DWORD length) {
@@ -237,19 +247,33 @@ struct HttpStream::State {
       events.emplace_back(std::in_place_type<notifications::TransportHead>,
                           notifications::TransportHead{static_cast<int>(status)});
     }
+    // The body is read as WinHTTP's documentation has it for data that comes when it comes: ask
+    // what is there (which waits for the first byte), then read that much. A read of a whole
+    // buffer would wait for the buffer to fill on some implementations (Wine's does).
     if (notes.read) {
       t.read_pending = false;
       if (*notes.read == 0) {
-        events.emplace_back(notifications::TransportFinished{});
-        drop();
+        finish(events);
         return;
       }
       last_bytes = Clock::now();
       append_bytes(events, t.buffer.data(), std::min(*notes.read, kReadSize));
     }
-    if (t.reading && !t.read_pending) {
+    if (notes.available) {
+      t.query_pending = false;
+      if (*notes.available == 0) {
+        finish(events);
+        return;
+      }
       t.read_pending = true;
-      if (!WinHttpReadData(t.request, t.buffer.data(), kReadSize, nullptr)) {
+      if (!WinHttpReadData(t.request, t.buffer.data(), std::min(*notes.available, kReadSize), nullptr)) {
+        fail_with(events, GetLastError(), 0);
+        return;
+      }
+    }
+    if (t.reading && !t.query_pending && !t.read_pending) {
+      t.query_pending = true;
+      if (!WinHttpQueryDataAvailable(t.request, nullptr)) {
         fail_with(events, GetLastError(), 0);
         return;
       }
@@ -283,16 +307,6 @@ HttpStream::~HttpStream() { stop(); }
 Result<std::unique_ptr<HttpStream>> HttpStream::create(HttpStreamSettings settings) {
   auto state = std::make_unique<State>();
   state->settings = settings;
-  // No user agent: the request carries only what the stream asks for and what HTTP needs.
-  state->session.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                   WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
-  if (!state->session) return win32::winhttp_error("cannot open a WinHTTP session", GetLastError());
-  if (WinHttpSetStatusCallback(
-          state->session.get(), &on_status,
-          WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_SECURE_FAILURE | WINHTTP_CALLBACK_FLAG_HANDLES,
-          0) == WINHTTP_INVALID_STATUS_CALLBACK) {
-    return win32::winhttp_error("cannot watch the stream's requests", GetLastError());
-  }
   state->lookup_session.reset(
       WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!state->lookup_session) return win32::winhttp_error("cannot open a WinHTTP session", GetLastError());
@@ -322,24 +336,38 @@ Status HttpStream::State::begin(const std::string& url, const std::string& cooki
   auto route = win32::resolve_stream_route(lookup_session.get(), wide_url, win32::to_utf8(host), parts.nPort);
   if (!route) return Error{route.error()};
 
-  transfer = std::make_unique<Transfer>(wake);
+  transfer = std::make_shared<Transfer>(wake);
   Transfer& t = *transfer;
-  if (!t.closed) return win32::last_error("cannot create the stream's event");
   t.via_proxy = !route.value().direct;
-  t.connection.reset(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  // No user agent: the request carries only what the stream asks for and what HTTP needs.
+  t.session.reset(WinHttpOpen(nullptr, t.via_proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+                              t.via_proxy ? route.value().proxy.c_str() : WINHTTP_NO_PROXY_NAME,
+                              WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
+  if (!t.session) return win32::winhttp_error("cannot open a WinHTTP session", GetLastError());
+  if (WinHttpSetStatusCallback(
+          t.session.get(), &on_status,
+          WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_SECURE_FAILURE | WINHTTP_CALLBACK_FLAG_HANDLES,
+          0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+    return win32::winhttp_error("cannot watch the stream's requests", GetLastError());
+  }
+  t.connection.reset(WinHttpConnect(t.session.get(), host.c_str(), parts.nPort, 0));
   if (!t.connection) return win32::winhttp_error("cannot prepare the stream request", GetLastError());
   t.request = WinHttpOpenRequest(t.connection.get(), L"GET", target.c_str(), nullptr, WINHTTP_NO_REFERER,
                                  WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
   if (t.request == nullptr) return win32::winhttp_error("cannot prepare the stream request", GetLastError());
 
   auto context = reinterpret_cast<DWORD_PTR>(&t);
+  if (!WinHttpSetOption(t.request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context))) {
+    return win32::winhttp_error("cannot configure the stream request", GetLastError());
+  }
+  {
+    std::lock_guard lock(t.mutex);
+    t.self = transfer;
+  }
   DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
   // The web view's cookies are the only ones sent: WinHTTP's own store would keep what a stream
   // response sets and add it to the next request.
   DWORD features = WINHTTP_DISABLE_COOKIES;
-  WINHTTP_PROXY_INFO proxy{};
-  proxy.dwAccessType = route.value().direct ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-  proxy.lpszProxy = route.value().direct ? nullptr : route.value().proxy.data();
   // The stream's own limits (connect_timeout, read_timeout) come first; WinHTTP's are set beyond
   // them only as a backstop, since its 30 s default for a receive would end a quiet stream.
   const auto backstop = static_cast<int>(
@@ -349,10 +377,8 @@ Status HttpStream::State::begin(const std::string& url, const std::string& cooki
   DWORD head_backstop = static_cast<DWORD>(backstop);
   const std::wstring headers = L"Cookie: " + win32::to_wide(cookie_header) + L"\r\nAccept: text/event-stream\r\n";
   const bool configured =
-      WinHttpSetOption(t.request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context)) &&
       WinHttpSetOption(t.request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never)) &&
       WinHttpSetOption(t.request, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features)) &&
-      WinHttpSetOption(t.request, WINHTTP_OPTION_PROXY, &proxy, sizeof(proxy)) &&
       WinHttpSetTimeouts(t.request, backstop, connect, backstop, backstop) &&
       WinHttpSetOption(t.request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_backstop, sizeof(head_backstop)) &&
       WinHttpAddRequestHeaders(t.request, headers.c_str(), static_cast<DWORD>(headers.size()),
