@@ -123,6 +123,8 @@ constexpr DWORD kManualProxy = 2;
 constexpr DWORD kSetupScript = 4;
 constexpr DWORD kAutoDetect = 8;
 
+constexpr DWORD kNoSettings = 0;  // the value is missing, as for a user who never set any
+
 struct UserProxy {
   DWORD flags = kDirect;
   std::string proxy;
@@ -131,6 +133,12 @@ struct UserProxy {
 };
 
 void use_proxy_settings(const UserProxy& settings) {
+  const wchar_t* const connections = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+  if (settings.flags == kNoSettings) {
+    const LSTATUS deleted = RegDeleteKeyValueW(HKEY_CURRENT_USER, connections, L"DefaultConnectionSettings");
+    ASSERT_TRUE(deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND) << deleted;
+    return;
+  }
   std::string blob;
   const auto add_word = [&](DWORD word) { blob.append(reinterpret_cast<const char*>(&word), sizeof(word)); };
   const auto add_text = [&](const std::string& text) {
@@ -145,9 +153,7 @@ void use_proxy_settings(const UserProxy& settings) {
   add_text(settings.script);
   blob.append(32, '\0');
   UniqueRegistryKey key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
-                            L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections", 0, nullptr,
-                            0, KEY_SET_VALUE, nullptr, key.out(), nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, connections, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.out(), nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(key.get(), L"DefaultConnectionSettings", 0, REG_BINARY,
                            reinterpret_cast<const BYTE*>(blob.data()), static_cast<DWORD>(blob.size())),
@@ -352,6 +358,21 @@ std::vector<StreamCase> cases() {
        {kSetupScript, "", "", env("TIDEWELL_STREAM_PAC_URL")},
        {kAlice, kAlice},
        {kConnected, echo + "...via proxy"}},
+      {"ASocksOnlyProxyIsNotGoneAround",
+       kService,
+       "events",
+       {kManualProxy, "socks=" + proxy, "", ""},
+       {kAlice},
+       {"WARN notification stream: connect failed error=the proxy settings name only a SOCKS proxy, which this "
+        "program cannot use",
+        "wait 2 s"}},
+      // A user who never set anything: Windows' default, automatic detection, finds nothing here.
+      {"WithoutSettingsNothingDetectedGoesDirectly",
+       kService,
+       "echo",
+       {kNoSettings, "", "", ""},
+       {kAlice, kAlice},
+       {kConnected, echo + "...via direct"}},
       {"NothingDetectedAutomaticallyLeavesTheManualProxy",
        kService,
        "echo",
