@@ -91,8 +91,10 @@ class Stream:
 
     def case_reset(self, request, attempt):
         q = queue.Queue()
-        for chunk in (b": welcome\n\n", RESET):
-            q.put(chunk)
+        q.put(b": welcome\n\n")
+        # A reset throws away what the client has not read yet: it comes once the head is surely
+        # read, so that the case is the drop of an open stream and not of an attempt.
+        threading.Timer(1.0, q.put, args=(RESET,)).start()
         return Response(200, headers={"Content-Type": "text/event-stream"}, content_type=None, stream=q)
 
     def case_silent(self, request, attempt):
