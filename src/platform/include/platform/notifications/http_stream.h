@@ -1,7 +1,7 @@
 #pragma once
-// A streaming HTTPS GET on libcurl's multi interface: one transfer at a time, driven from one
-// thread, with no thread or busy loop of its own. Waiting for the network and for the caller's own
-// deadline is one poll call.
+// A streaming HTTPS GET: one transfer at a time, driven from one thread, with no thread or busy
+// loop of its own. Waiting for the network and for the caller's own deadline is one wait (a poll
+// of libcurl's multi interface on Linux, an event set by asynchronous WinHTTP on Windows).
 
 #include <chrono>
 #include <memory>
@@ -28,8 +28,8 @@ class HttpStream {
   HttpStream(const HttpStream&) = delete;
   HttpStream& operator=(const HttpStream&) = delete;
 
-  // Starts a GET with exactly a Cookie and an Accept: text/event-stream header (plus what curl adds
-  // by itself). Redirects are never followed. Any transfer under way is dropped first.
+  // Starts a GET with exactly a Cookie and an Accept: text/event-stream header (plus what the HTTP
+  // library adds by itself). Redirects are never followed. Any transfer under way is dropped first.
   Status start(const std::string& url, const std::string& cookie_header);
   // Drops the transfer under way and its connection.
   void stop() noexcept;
