@@ -38,7 +38,7 @@ class Watch final : public PageControl {
   Watch(WebKitWebView* view, decltype(WindowSettings::page_recovery) handler)
       : view_(view), handler_(std::move(handler)) {}
   ~Watch() {
-    cancel_retry();
+    remove_retry_sources();
     stop_watching();
     drop_cancellation();
   }
@@ -62,7 +62,7 @@ class Watch final : public PageControl {
   }
 
   void retry_after(std::chrono::seconds delay) override {
-    cancel_retry();
+    remove_retry_sources();
     retry_source_ = g_timeout_add_seconds(static_cast<guint>(delay.count()), &Watch::on_retry_due, this);
     g_source_set_name_by_id(retry_source_, "tidewell page retry");
     due_ = std::chrono::steady_clock::now() + delay;
@@ -72,6 +72,18 @@ class Watch final : public PageControl {
   }
 
   void cancel_retry() override {
+    const bool counting_down = tick_source_ != 0;
+    remove_retry_sources();
+    // A try that comes before the countdown is up (the window was focused, the network came back,
+    // the user asked) is being made now: until its outcome replaces the page, the page says so
+    // rather than a countdown that no longer runs.
+    if (counting_down) {
+      due_ = std::chrono::steady_clock::now();
+      show_countdown();
+    }
+  }
+
+  void remove_retry_sources() {
     if (retry_source_ != 0) g_source_remove(retry_source_);
     retry_source_ = 0;
     if (tick_source_ != 0) g_source_remove(tick_source_);

@@ -255,6 +255,12 @@ void ViewEvents::retry_after(std::chrono::seconds delay) {
 void ViewEvents::cancel_retry() {
   host_.arm_retry(std::chrono::milliseconds(0));
   host_.arm_countdown(std::chrono::milliseconds(0));
+  // A try that comes before the countdown is up is being made now: the page says so until its
+  // outcome replaces it.
+  if (std::chrono::steady_clock::now() < retry_due_at_) {
+    retry_due_at_ = std::chrono::steady_clock::now();
+    show_countdown();
+  }
 }
 
 void ViewEvents::countdown_tick() {
