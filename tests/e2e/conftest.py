@@ -425,10 +425,29 @@ class Shell:
         raise AssertionError(f"the window shows {seen}, not {color}")
 
     def web_processes(self):
-        """The pids of the shell's web content processes (WebKit starts them in its session)."""
-        out = subprocess.run(["pgrep", "-s", str(self.process.pid), "-f", "WebKitWebProcess"],
-                             capture_output=True, text=True).stdout
-        return [int(p) for p in out.split()]
+        """The pids of the shell's web content processes: its descendants that run WebKitWebProcess
+        itself. In WebKit's sandbox that is a child of bubblewrap, which gives it a session of its
+        own (WebKitGTK 2.54 does), so neither the shell's session nor a command line that merely
+        names the program (bubblewrap's own) finds it."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    program = f.read().split(b"\0")[0]
+            except (OSError, ValueError, IndexError):
+                continue  # gone meanwhile
+            children.setdefault(parent, []).append((int(entry), program))
+        found, pending = [], [self.process.pid]
+        while pending:
+            for pid, program in children.get(pending.pop(), []):
+                pending.append(pid)
+                if os.path.basename(program) == b"WebKitWebProcess":
+                    found.append(pid)
+        return found
 
     def close_window(self, window_id, patience=30.0):
         """Asks the window to close the way a window manager does (WM_DELETE_WINDOW), again every
