@@ -17,29 +17,11 @@
 namespace tidewell::platform::win32 {
 namespace {
 
+using testing::read_registry_text;
+using testing::registry_last_write;
 using testing::unique_name;
 
 constexpr char kIcon[] = "C:\\Users\\Ada\\AppData\\Local\\Programs\\Tidewell\\tidewell.png";
-
-std::optional<std::wstring> read_text(const std::string& key, const wchar_t* name) {
-  wchar_t data[1024];
-  DWORD bytes = sizeof(data);
-  if (RegGetValueW(HKEY_CURRENT_USER, to_wide(key).c_str(), name, RRF_RT_REG_SZ, nullptr, data, &bytes) !=
-      ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return std::wstring(data);
-}
-
-FILETIME last_write(const std::string& key) {
-  UniqueRegistryKey opened;
-  FILETIME written{};
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(key).c_str(), 0, KEY_QUERY_VALUE, opened.out()) == ERROR_SUCCESS) {
-    RegQueryInfoKeyW(opened.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, &written);
-  }
-  return written;
-}
 
 void set_value(const std::string& key, const wchar_t* name, DWORD type, const void* data, DWORD bytes) {
   UniqueRegistryKey opened;
@@ -95,19 +77,19 @@ TEST(AppUserModelIdRegistration, WritesWhatIsMissingOrWrongAndLeavesTheRightAlon
     const std::string id = unique_name("app.tidewell.desktop.test");
     const std::string key = "Software\\Classes\\AppUserModelId\\" + id;
     c.before(key);
-    const FILETIME before = last_write(key);
+    const FILETIME before = registry_last_write(HKEY_CURRENT_USER, to_wide(key));
     Sleep(20);  // a rewrite would then carry a later time
     const Result<Registration> registered = register_app_user_model_id(id, "Tidewell", kIcon);
     ASSERT_TRUE(registered) << registered.error();
     EXPECT_EQ(registered.value(), c.expected);
-    EXPECT_EQ(read_text(key, L"DisplayName"), L"Tidewell");
-    EXPECT_EQ(read_text(key, L"IconUri"), icon);
-    const FILETIME after = last_write(key);
+    EXPECT_EQ(read_registry_text(HKEY_CURRENT_USER, to_wide(key), L"DisplayName"), L"Tidewell");
+    EXPECT_EQ(read_registry_text(HKEY_CURRENT_USER, to_wide(key), L"IconUri"), icon);
+    const FILETIME after = registry_last_write(HKEY_CURRENT_USER, to_wide(key));
     if (c.expected == Registration::AlreadyThere) {
       EXPECT_EQ(CompareFileTime(&before, &after), 0);
     }
     if (c.name == std::string("right, beside values of others")) {
-      EXPECT_EQ(read_text(key, L"IconBackgroundColor"), L"FF00A0E0");
+      EXPECT_EQ(read_registry_text(HKEY_CURRENT_USER, to_wide(key), L"IconBackgroundColor"), L"FF00A0E0");
     }
     // Once written, a second start finds it right.
     EXPECT_EQ(register_app_user_model_id(id, "Tidewell", kIcon).value(), Registration::AlreadyThere);

@@ -30,6 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::LaunchedProgram;
+using testing::read_registry_text;
 
 // The identity the build gave the installer (cmake/Identity.cmake).
 const std::wstring kProduct = to_wide(TIDEWELL_PRODUCT_NAME);
@@ -54,20 +55,6 @@ bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 bool key_exists(HKEY root, const std::wstring& key) {
   UniqueRegistryKey opened;
   return RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, opened.out()) == ERROR_SUCCESS;
-}
-
-std::optional<std::wstring> read_text(HKEY root, const std::wstring& key, const wchar_t* name) {
-  DWORD bytes = 0;
-  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-  bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text.data(), &bytes) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  text.resize(bytes / sizeof(wchar_t) > 0 ? bytes / sizeof(wchar_t) - 1 : 0);
-  return text;
 }
 
 std::optional<DWORD> read_number(HKEY root, const std::wstring& key, const wchar_t* name) {
@@ -235,7 +222,8 @@ class Installer : public ::testing::Test {
         {L"QuietUninstallString", uninstaller + L" /S"},
     };
     for (const auto& [name, value] : texts) {
-      EXPECT_EQ(read_text(HKEY_CURRENT_USER, kUninstallKey, name), std::optional<std::wstring>(value)) << to_utf8(name);
+      EXPECT_EQ(read_registry_text(HKEY_CURRENT_USER, kUninstallKey, name), std::optional<std::wstring>(value))
+          << to_utf8(name);
     }
     EXPECT_EQ(read_number(HKEY_CURRENT_USER, kUninstallKey, L"NoModify"), std::optional<DWORD>(1));
     EXPECT_EQ(read_number(HKEY_CURRENT_USER, kUninstallKey, L"NoRepair"), std::optional<DWORD>(1));
@@ -270,7 +258,7 @@ class Installer : public ::testing::Test {
 bool runtime_registered() {
   for (const auto& [root, prefix] :
        {std::pair{HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\"}, std::pair{HKEY_CURRENT_USER, L"Software\\"}}) {
-    const std::optional<std::wstring> version = read_text(root, prefix + kRuntimeClient, L"pv");
+    const std::optional<std::wstring> version = read_registry_text(root, prefix + kRuntimeClient, L"pv");
     if (version && !version->empty() && *version != L"0.0.0.0") return true;
   }
   return false;
@@ -304,7 +292,8 @@ TEST_P(Uninstall, LeavesNothingOfOursAndTheUsersDataOnlyWhenAsked) {
 
   // As Windows's list of programs runs it: the uninstaller copies itself to the temporary folder,
   // starts the copy and ends; the job waits for the copy too.
-  const std::optional<std::wstring> quiet = read_text(HKEY_CURRENT_USER, kUninstallKey, L"QuietUninstallString");
+  const std::optional<std::wstring> quiet =
+      read_registry_text(HKEY_CURRENT_USER, kUninstallKey, L"QuietUninstallString");
   ASSERT_TRUE(quiet);
   const Ran uninstalled = run(*quiet + c.switches);
   ASSERT_EQ(uninstalled.status, std::optional<DWORD>(0)) << uninstalled.output;
@@ -315,7 +304,7 @@ TEST_P(Uninstall, LeavesNothingOfOursAndTheUsersDataOnlyWhenAsked) {
   EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, kAppUserModelIdKey));
   EXPECT_EQ(key_exists(HKEY_CURRENT_USER, kSchemeKey), !c.scheme_is_this_installs);
   if (!c.scheme_is_this_installs) {
-    EXPECT_EQ(read_text(HKEY_CURRENT_USER, kSchemeKey + L"\\shell\\open\\command", nullptr),
+    EXPECT_EQ(read_registry_text(HKEY_CURRENT_USER, kSchemeKey + L"\\shell\\open\\command", nullptr),
               std::optional<std::wstring>(L"\"" + to_wide(other_install) + L"\" \"%1\""));
   }
   EXPECT_EQ(exists(web_view_data_ + L"\\WebView2\\Local State"), !c.data_removed);

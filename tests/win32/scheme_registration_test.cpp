@@ -16,31 +16,13 @@
 namespace tidewell::platform::win32 {
 namespace {
 
+using testing::read_registry_text;
+using testing::registry_last_write;
 using testing::running_under_wine;
 using testing::unique_name;
 
 constexpr char kIdentifier[] = "app.tidewell.desktop";
 constexpr char kExecutable[] = "C:\\Program Files\\Tidewell\\tidewell.exe";
-
-std::optional<std::wstring> read_value(HKEY root, const std::string& key, const std::string& name) {
-  wchar_t data[1024];
-  DWORD bytes = sizeof(data);
-  if (RegGetValueW(root, to_wide(key).c_str(), to_wide(name).c_str(), RRF_RT_REG_SZ, nullptr, data, &bytes) !=
-      ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return std::wstring(data);
-}
-
-FILETIME last_write(const std::string& key) {
-  UniqueRegistryKey opened;
-  FILETIME written{};
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(key).c_str(), 0, KEY_QUERY_VALUE, opened.out()) == ERROR_SUCCESS) {
-    RegQueryInfoKeyW(opened.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, &written);
-  }
-  return written;
-}
 
 // Each test registers a scheme of its own and removes it again.
 class SchemeRegistration : public ::testing::Test {
@@ -68,29 +50,30 @@ TEST_F(SchemeRegistration, WritesTheValuesThatOpenLinksWithTheExecutable) {
   };
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.key + " " + e.name);
-    EXPECT_EQ(read_value(HKEY_CURRENT_USER, e.key, e.name), e.data);
+    EXPECT_EQ(read_registry_text(HKEY_CURRENT_USER, to_wide(e.key), to_wide(e.name).c_str()), e.data);
   }
 }
 
 TEST_F(SchemeRegistration, LeavesARegistrationOfThisExecutableAlone) {
   ASSERT_EQ(register_scheme(scheme_, kIdentifier, kExecutable).value(), Registration::Written);
   const std::string command_key = key_ + "\\shell\\open\\command";
-  const FILETIME before = last_write(command_key);
+  const FILETIME before = registry_last_write(HKEY_CURRENT_USER, to_wide(command_key));
   Sleep(50);  // a rewrite would then carry a later time
 
   Result<Registration> again = register_scheme(scheme_, kIdentifier, kExecutable);
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(again.value(), Registration::AlreadyThere);
-  const FILETIME after = last_write(command_key);
+  const FILETIME after = registry_last_write(HKEY_CURRENT_USER, to_wide(command_key));
   EXPECT_EQ(CompareFileTime(&before, &after), 0);
 }
 
 TEST_F(SchemeRegistration, RewritesARegistrationOfAnotherExecutable) {
   ASSERT_EQ(register_scheme(scheme_, kIdentifier, "C:\\Old\\tidewell.exe").value(), Registration::Written);
   ASSERT_EQ(register_scheme(scheme_, kIdentifier, kExecutable).value(), Registration::Written);
-  EXPECT_EQ(read_value(HKEY_CURRENT_USER, key_ + "\\shell\\open\\command", ""),
+  EXPECT_EQ(read_registry_text(HKEY_CURRENT_USER, to_wide(key_ + "\\shell\\open\\command"), L""),
             L"\"C:\\Program Files\\Tidewell\\tidewell.exe\" \"%1\"");
-  EXPECT_EQ(read_value(HKEY_CURRENT_USER, key_ + "\\DefaultIcon", ""), L"C:\\Program Files\\Tidewell\\tidewell.exe,0");
+  EXPECT_EQ(read_registry_text(HKEY_CURRENT_USER, to_wide(key_ + "\\DefaultIcon"), L""),
+            L"C:\\Program Files\\Tidewell\\tidewell.exe,0");
 }
 
 TEST_F(SchemeRegistration, RepairsAPartlyMissingRegistration) {
@@ -99,14 +82,14 @@ TEST_F(SchemeRegistration, RepairsAPartlyMissingRegistration) {
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(key_).c_str(), 0, KEY_SET_VALUE, key.out()), ERROR_SUCCESS);
   ASSERT_EQ(RegDeleteValueW(key.get(), L"URL Protocol"), ERROR_SUCCESS);
   EXPECT_EQ(register_scheme(scheme_, kIdentifier, kExecutable).value(), Registration::Written);
-  EXPECT_EQ(read_value(HKEY_CURRENT_USER, key_, "URL Protocol"), L"");
+  EXPECT_EQ(read_registry_text(HKEY_CURRENT_USER, to_wide(key_), L"URL Protocol"), L"");
 }
 
 // Windows shows the user's classes merged into HKEY_CLASSES_ROOT, which is where the shell looks
 // up a scheme's handler; Wine keeps HKEY_CLASSES_ROOT to the machine's classes alone.
 TEST_F(SchemeRegistration, TheMergedClassesViewIsWindowsOnly) {
   ASSERT_EQ(register_scheme(scheme_, kIdentifier, kExecutable).value(), Registration::Written);
-  const std::optional<std::wstring> merged = read_value(HKEY_CLASSES_ROOT, scheme_, "");
+  const std::optional<std::wstring> merged = read_registry_text(HKEY_CLASSES_ROOT, to_wide(scheme_), L"");
   if (running_under_wine()) {
     EXPECT_EQ(merged, std::nullopt);
   } else {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tidewell::platform::win32::testing {
@@ -40,6 +41,10 @@ ClassesRoot test_classes_root();
 
 // Writes the text value `name` (nullptr for the key's default value), creating the key.
 bool set_registry_text(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& data);
+// A text value, whatever its length; none when the key or the value is missing or not text.
+std::optional<std::wstring> read_registry_text(HKEY root, const std::wstring& key, const wchar_t* name);
+// When the key was last written (zero when it is missing): a key left alone keeps it.
+FILETIME registry_last_write(HKEY root, const std::wstring& key);
 
 // A file's whole contents, or empty when it cannot be read.
 std::string read_file(const std::wstring& path);
