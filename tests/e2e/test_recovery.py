@@ -154,9 +154,10 @@ def test_the_error_page_says_what_is_wrong_counts_down_and_tries_when_the_window
     assert "Try again" in text and "Details" in text
     # Behind the closed Details toggle, the error's own text is not shown.
     assert error not in text
-    # The countdown counts down.
-    first = countdown(text)
-    wait_for_text(lambda t: countdown(t) < first, "the countdown moving")
+    # The countdown counts down to its last second, which shows for a second too (it once showed
+    # for a tenth of one, the try's timer and the countdown's steps having drifted apart). Each
+    # wait (2 s, 4 s, 8 s, ...) ends with one.
+    wait_for_text(lambda t: countdown(t) == 1, "the countdown's last second", timeout=40)
 
     # Each time the user comes back to the window it tries at once, and the wait before the next
     # try grows, to 30 s and never beyond.

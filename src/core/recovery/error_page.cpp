@@ -81,4 +81,11 @@ std::string countdown_text(std::chrono::seconds remaining) {
   return "Trying again in " + std::to_string(remaining.count()) + " s";
 }
 
+std::chrono::milliseconds countdown_step(std::chrono::milliseconds remaining) {
+  using std::chrono::milliseconds;
+  if (remaining <= milliseconds::zero()) return milliseconds::zero();
+  const milliseconds into_second = remaining % std::chrono::seconds(1);
+  return into_second == milliseconds::zero() ? std::chrono::seconds(1) : into_second;
+}
+
 }  // namespace tidewell::recovery

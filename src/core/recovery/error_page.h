@@ -36,4 +36,9 @@ inline constexpr std::string_view kCountdownId = "countdown";
 // again now" once it is due.
 std::string countdown_text(std::chrono::seconds remaining);
 
+// How long the countdown's text stays as it is with `remaining` until the attempt: until the whole
+// seconds left change, so that each number shows for a second, the last one too. Zero once it is
+// due: the text stays at "now" until the attempt's outcome replaces the page.
+std::chrono::milliseconds countdown_step(std::chrono::milliseconds remaining);
+
 }  // namespace tidewell::recovery

@@ -81,5 +81,31 @@ TEST(ErrorPage, Countdown) {
   for (const auto& c : cases) EXPECT_EQ(countdown_text(c.remaining), c.text) << c.name;
 }
 
+TEST(ErrorPage, CountdownStepsWhenTheSecondsLeftChange) {
+  using namespace std::chrono_literals;
+  const struct {
+    const char* name;
+    std::chrono::milliseconds remaining;
+    std::chrono::milliseconds step;
+  } cases[] = {
+      {"a new wait", 30s, 1s},
+      {"a whole second left", 2s, 1s},
+      {"part of the last second", 130ms, 130ms},
+      {"part of a second", 4700ms, 700ms},
+      {"a moment past a second", 2001ms, 1ms},
+      {"due", 0ms, 0ms},
+      {"overdue", -20ms, 0ms},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(countdown_step(c.remaining), c.step) << c.name;
+    // After the step the text shows one second less (or "now").
+    if (c.step > 0ms) {
+      EXPECT_EQ(std::chrono::ceil<std::chrono::seconds>(c.remaining - c.step),
+                std::chrono::ceil<std::chrono::seconds>(c.remaining) - 1s)
+          << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tidewell::recovery

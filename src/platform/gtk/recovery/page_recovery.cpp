@@ -61,14 +61,17 @@ class Watch final : public PageControl {
     post_idle_job("tidewell page retry load", [view, url] { webkit_web_view_load_uri(view.get(), url.c_str()); });
   }
 
+  // Millisecond timers, not whole-second ones: GLib fires those at a phase of its own within the
+  // second, so the try and the countdown's steps drifted apart and "1 s" could show for a tenth of
+  // a second before the try.
   void retry_after(std::chrono::seconds delay) override {
     remove_retry_sources();
-    retry_source_ = g_timeout_add_seconds(static_cast<guint>(delay.count()), &Watch::on_retry_due, this);
+    retry_source_ =
+        g_timeout_add(static_cast<guint>(std::chrono::milliseconds(delay).count()), &Watch::on_retry_due, this);
     g_source_set_name_by_id(retry_source_, "tidewell page retry");
     due_ = std::chrono::steady_clock::now() + delay;
-    tick_source_ = g_timeout_add_seconds(1, &Watch::on_tick, this);
-    g_source_set_name_by_id(tick_source_, "tidewell page retry countdown");
     show_countdown();
+    schedule_tick();
   }
 
   void cancel_retry() override {
@@ -183,15 +186,23 @@ class Watch final : public PageControl {
                                         nullptr, nullptr, nullptr, nullptr);
   }
 
+  void schedule_tick() {
+    const auto step =
+        recovery::countdown_step(std::chrono::ceil<std::chrono::milliseconds>(due_ - std::chrono::steady_clock::now()));
+    if (step.count() == 0) return;
+    tick_source_ = g_timeout_add(static_cast<guint>(step.count()), &Watch::on_tick, this);
+    g_source_set_name_by_id(tick_source_, "tidewell page retry countdown");
+  }
+
   static gboolean on_tick(gpointer data) noexcept {
     auto* watch = static_cast<Watch*>(data);
+    watch->tick_source_ = 0;
     try {
       watch->show_countdown();
+      watch->schedule_tick();
     } catch (...) {
       log::log_caught("page retry countdown");
     }
-    if (std::chrono::steady_clock::now() < watch->due_) return G_SOURCE_CONTINUE;
-    watch->tick_source_ = 0;
     return G_SOURCE_REMOVE;
   }
 

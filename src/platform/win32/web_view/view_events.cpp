@@ -46,9 +46,6 @@ void copy_to_clipboard(HWND owner, const std::string& text) {
   CloseClipboard();
 }
 
-// The countdown's text changes once a second.
-constexpr std::chrono::milliseconds kCountdownStep{1000};
-
 // A load that takes the window off the error page: a web page, not another showing of the error
 // page itself (whatever address the runtime gives a document made from a string).
 bool leaves_error_page(std::string_view url) { return url.starts_with("https:") || url.starts_with("http:"); }
@@ -248,7 +245,7 @@ void ViewEvents::load(const std::string& url) {
 void ViewEvents::retry_after(std::chrono::seconds delay) {
   host_.arm_retry(delay);
   retry_due_at_ = std::chrono::steady_clock::now() + delay;
-  host_.arm_countdown(kCountdownStep);
+  host_.arm_countdown(recovery::countdown_step(delay));
   show_countdown();
 }
 
@@ -265,8 +262,10 @@ void ViewEvents::cancel_retry() {
 
 void ViewEvents::countdown_tick() {
   show_countdown();
-  // Once it is due the countdown stays at "now" until the attempt's own outcome replaces the page.
-  if (std::chrono::steady_clock::now() < retry_due_at_) host_.arm_countdown(kCountdownStep);
+  // The next step when the seconds left change (timer messages come late, and a fixed second
+  // would drift from the try's own timer); none once it is due.
+  host_.arm_countdown(recovery::countdown_step(
+      std::chrono::ceil<std::chrono::milliseconds>(retry_due_at_ - std::chrono::steady_clock::now())));
 }
 
 // Sets the error page's countdown to the time left. The error page runs no script of its own; this
