@@ -29,9 +29,10 @@ constexpr const char* kHandlerName = "tidewellBridge";
 // The page interface (page_commands::page_interface_script) runs in the page's own world; its
 // requests are posted to the window, where the relay takes them.
 
-// The relay, in the private world.
-constexpr const char* kRelay = R"JS((() => {
-  const channel = 'tidewell-ipc';
+// The relay, in the private world; the channel's name follows it.
+constexpr const char* kRelayStart = R"JS((() => {
+  const channel = ')JS";
+constexpr const char* kRelayBody = R"JS(';
   addEventListener('message', (event) => {
     const data = event.data;
     if (event.source !== window || event.origin !== location.origin) return;
@@ -140,7 +141,8 @@ void add_script(WebKitUserContentManager* content, const char* source, const cha
 void attach_page_bridge(WebKitUserContentManager* content, WebKitWebView* view, const WindowSettings& settings) {
   const std::string page_interface = page_commands::page_interface_script(page_commands::PageTransport::WindowMessages);
   add_script(content, page_interface.c_str(), nullptr);
-  add_script(content, kRelay, kWorld);
+  const std::string relay = std::string(kRelayStart) + page_commands::kBridgeChannel + kRelayBody;
+  add_script(content, relay.c_str(), kWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, kWorld);
 
   auto bridge = std::make_unique<BridgeState>(BridgeState{view, settings.page_command});
