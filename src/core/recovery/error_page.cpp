@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
 
 namespace tidewell::recovery {
 namespace {
@@ -79,6 +80,16 @@ std::string error_page_html(const ErrorPageContent& content) {
 std::string countdown_text(std::chrono::seconds remaining) {
   if (remaining.count() <= 0) return "Trying again now";
   return "Trying again in " + std::to_string(remaining.count()) + " s";
+}
+
+std::string countdown_script(std::chrono::seconds remaining, std::string_view page_protocol) {
+  std::string condition = "countdown";
+  if (!page_protocol.empty()) {
+    condition += " && location.protocol === " + nlohmann::json(std::string(page_protocol)).dump();
+  }
+  return "(text => { const countdown = document.getElementById(" + nlohmann::json(std::string(kCountdownId)).dump() +
+         "); if (" + condition + ") countdown.textContent = text; })(" +
+         nlohmann::json(countdown_text(remaining)).dump() + ")";
 }
 
 std::chrono::milliseconds countdown_step(std::chrono::milliseconds remaining) {

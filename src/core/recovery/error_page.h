@@ -36,6 +36,11 @@ inline constexpr std::string_view kCountdownId = "countdown";
 // again now" once it is due.
 std::string countdown_text(std::chrono::seconds remaining);
 
+// The script that sets the countdown of a shown error page to countdown_text(remaining). With a
+// `page_protocol` ("tidewell-error:") it writes only into a document of that protocol, for a view
+// whose error page has an address of its own; without one, into whichever document is shown.
+std::string countdown_script(std::chrono::seconds remaining, std::string_view page_protocol = {});
+
 // How long the countdown's text stays as it is with `remaining` until the attempt: until the whole
 // seconds left change, so that each number shows for a second, the last one too. Zero once it is
 // due: the text stays at "now" until the attempt's outcome replaces the page.

@@ -81,6 +81,19 @@ TEST(ErrorPage, Countdown) {
   for (const auto& c : cases) EXPECT_EQ(countdown_text(c.remaining), c.text) << c.name;
 }
 
+TEST(ErrorPage, CountdownScriptWritesTheTextOnlyWhereAsked) {
+  using namespace std::chrono_literals;
+  const std::string anywhere = countdown_script(8s);
+  EXPECT_NE(anywhere.find(R"(getElementById("countdown"))"), std::string::npos) << anywhere;
+  EXPECT_NE(anywhere.find(R"(("Trying again in 8 s"))"), std::string::npos) << anywhere;
+  EXPECT_EQ(anywhere.find("location"), std::string::npos) << anywhere;
+
+  const std::string own_page = countdown_script(0s, "tidewell-error:");
+  EXPECT_NE(own_page.find(R"(if (countdown && location.protocol === "tidewell-error:"))"), std::string::npos)
+      << own_page;
+  EXPECT_NE(own_page.find(R"(("Trying again now"))"), std::string::npos) << own_page;
+}
+
 TEST(ErrorPage, CountdownStepsWhenTheSecondsLeftChange) {
   using namespace std::chrono_literals;
   const struct {

@@ -2,8 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -177,11 +175,7 @@ class Watch final : public PageControl {
   // Sets the countdown to the time left; once it is due the countdown stops at "now".
   void show_countdown() {
     const auto left = std::chrono::ceil<std::chrono::seconds>(due_ - std::chrono::steady_clock::now());
-    const std::string script =
-        "(text => { const countdown = document.getElementById(" +
-        nlohmann::json(std::string(recovery::kCountdownId)).dump() + "); if (countdown && location.protocol === " +
-        nlohmann::json(std::string(recovery::kErrorPageScheme) + ":").dump() + ") countdown.textContent = text; })(" +
-        nlohmann::json(recovery::countdown_text(left)).dump() + ")";
+    const std::string script = recovery::countdown_script(left, std::string(recovery::kErrorPageScheme) + ":");
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kCountdownWorld,
                                         nullptr, nullptr, nullptr, nullptr);
   }

@@ -1,7 +1,6 @@
 #include "win32/web_view/view_events.h"
 
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
 
@@ -273,11 +272,8 @@ void ViewEvents::countdown_tick() {
 void ViewEvents::show_countdown() {
   if (!showing_error_page_) return;
   const auto left = std::chrono::ceil<std::chrono::seconds>(retry_due_at_ - std::chrono::steady_clock::now());
-  const std::string script = "(text => { const countdown = document.getElementById(" +
-                             nlohmann::json(std::string(recovery::kCountdownId)).dump() +
-                             "); if (countdown) countdown.textContent = text; })(" +
-                             nlohmann::json(recovery::countdown_text(left)).dump() + ")";
-  view_->ExecuteScript(to_wide(script).c_str(), nullptr);
+  // A document made from a string has no address of its own to check: showing_error_page_ does.
+  view_->ExecuteScript(to_wide(recovery::countdown_script(left)).c_str(), nullptr);
 }
 
 void ViewEvents::response_overdue() { recover(recovery::ResponseOverdue{}); }
