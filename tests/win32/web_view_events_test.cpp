@@ -36,6 +36,7 @@ struct NavigationCase {
   std::vector<NavigationStage> stages;  // asked, in order
   bool awaiting_error_page = false;     // the shell has just asked for its error page
   std::optional<bool> let_go = {};      // unset: as the shell answered
+  bool leaves_error_page = false;       // a web page let go at the top: the error page is no longer shown
 };
 
 TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
@@ -44,7 +45,10 @@ TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
        L"https://app.tidewell.test/calendar",
        true,
        true,
-       {NavigationStage::Requested, NavigationStage::TopLevelRedirect}},
+       {NavigationStage::Requested, NavigationStage::TopLevelRedirect},
+       false,
+       {},
+       true},
       {"top-level refused", L"https://elsewhere.example/", true, false, {NavigationStage::Requested}},
       {"frame allowed",
        L"https://embed.example/frame",
@@ -60,6 +64,8 @@ TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
        true,
        true,
        {NavigationStage::Requested, NavigationStage::TopLevelRedirect},
+       true,
+       {},
        true},
       {"a frame's data: document while the error page is awaited",
        L"data:text/html,<p>hi",
@@ -77,10 +83,12 @@ TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
       return c.answer;
     };
     FakeNavigationStarting args(c.url);
-    bool awaiting = c.awaiting_error_page;
-    EXPECT_EQ(on_navigation_starting(settings, &args, c.top_level, &awaiting), S_OK);
+    // The error page is shown in every case: only a web page let go at the top ends that.
+    ErrorPageState error_page{c.awaiting_error_page, true};
+    EXPECT_EQ(on_navigation_starting(settings, &args, c.top_level, &error_page), S_OK);
     // Whatever starts first at the top level ends the wait; a frame's start leaves it.
-    EXPECT_EQ(awaiting, c.awaiting_error_page && !c.top_level);
+    EXPECT_EQ(error_page.awaiting, c.awaiting_error_page && !c.top_level);
+    EXPECT_EQ(error_page.showing, !c.leaves_error_page);
     ASSERT_EQ(asked.size(), c.stages.size());
     for (std::size_t i = 0; i < asked.size(); ++i) {
       EXPECT_EQ(asked[i].first, to_utf8(c.url));

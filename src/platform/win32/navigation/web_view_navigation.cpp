@@ -30,19 +30,25 @@ void ask_new_window(const WindowSettings& settings, std::string_view url) {
 // The addresses the runtime gives a document made from a string.
 bool is_document_from_string(std::string_view url) { return url == "about:blank" || url.starts_with("data:text/html"); }
 
+// A load that takes the window off the error page: a web page, not another showing of the error
+// page itself.
+bool leaves_error_page(std::string_view url) { return url.starts_with("https:") || url.starts_with("http:"); }
+
 }  // namespace
 
 HRESULT on_navigation_starting(const WindowSettings& settings, ICoreWebView2NavigationStartingEventArgs* args,
-                               bool top_level, bool* awaiting_error_page) {
+                               bool top_level, ErrorPageState* error_page) {
   // Cancelled until the handler lets it go: a handler that throws stops the load.
   args->put_Cancel(TRUE);
   const std::string url = read_string(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
-  if (top_level && awaiting_error_page != nullptr && std::exchange(*awaiting_error_page, false) &&
+  if (top_level && error_page != nullptr && std::exchange(error_page->awaiting, false) &&
       is_document_from_string(url)) {
     args->put_Cancel(FALSE);
     return S_OK;
   }
-  if (ask_navigation(settings, url, top_level)) args->put_Cancel(FALSE);
+  if (!ask_navigation(settings, url, top_level)) return S_OK;
+  args->put_Cancel(FALSE);
+  if (top_level && error_page != nullptr && leaves_error_page(url)) error_page->showing = false;
   return S_OK;
 }
 

@@ -1,7 +1,6 @@
 #include "win32/web_view/view_events.h"
 
 #include <cstring>
-#include <string_view>
 #include <utility>
 
 #include "log/log.h"
@@ -45,10 +44,6 @@ void copy_to_clipboard(HWND owner, const std::string& text) {
   CloseClipboard();
 }
 
-// A load that takes the window off the error page: a web page, not another showing of the error
-// page itself (whatever address the runtime gives a document made from a string).
-bool leaves_error_page(std::string_view url) { return url.starts_with("https:") || url.starts_with("http:"); }
-
 }  // namespace
 
 ViewEvents::ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environment)
@@ -77,14 +72,7 @@ ViewEvents::ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environm
               make_handler<ICoreWebView2NavigationStartingEventHandler>(
                   IID_ICoreWebView2NavigationStartingEventHandler, "a navigation's start",
                   [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                    const HRESULT result =
-                        on_navigation_starting(host_.window_settings(), args, true, &awaiting_error_page_);
-                    BOOL cancelled = TRUE;
-                    if (showing_error_page_ && SUCCEEDED(args->get_Cancel(&cancelled)) && !cancelled &&
-                        leaves_error_page(read_string(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri))) {
-                      showing_error_page_ = false;
-                    }
-                    return result;
+                    return on_navigation_starting(host_.window_settings(), args, true, &error_page_);
                   }));
   events_.add(view_, &ICoreWebView2::add_FrameNavigationStarting, &ICoreWebView2::remove_FrameNavigationStarting,
               make_handler<ICoreWebView2NavigationStartingEventHandler>(
@@ -231,8 +219,8 @@ void ViewEvents::retry_due() { recover(recovery::RetryDue{}); }
 void ViewEvents::window_focused() { recover(recovery::WindowFocused{}); }
 
 void ViewEvents::show_error_page(const std::string& html) {
-  showing_error_page_ = true;
-  awaiting_error_page_ = SUCCEEDED(view_->NavigateToString(to_wide(html).c_str()));
+  error_page_.showing = true;
+  error_page_.awaiting = SUCCEEDED(view_->NavigateToString(to_wide(html).c_str()));
 }
 
 void ViewEvents::load(const std::string& url) {
@@ -270,9 +258,9 @@ void ViewEvents::countdown_tick() {
 // Sets the error page's countdown to the time left. The error page runs no script of its own; this
 // one only writes a text into its countdown, and nothing while another document is shown.
 void ViewEvents::show_countdown() {
-  if (!showing_error_page_) return;
+  if (!error_page_.showing) return;
   const auto left = std::chrono::ceil<std::chrono::seconds>(retry_due_at_ - std::chrono::steady_clock::now());
-  // A document made from a string has no address of its own to check: showing_error_page_ does.
+  // A document made from a string has no address of its own to check: error_page_ does.
   view_->ExecuteScript(to_wide(recovery::countdown_script(left)).c_str(), nullptr);
 }
 
@@ -350,7 +338,7 @@ void ViewEvents::run(shortcuts::Command command) {
     case Command::Reload:
     case Command::ReloadBypassingCache:
       // A reload of the error page would show it again: it means "try again now".
-      if (showing_error_page_) {
+      if (error_page_.showing) {
         recover(recovery::ErrorPageRequested{});
       } else if (command == Command::Reload) {
         view_->Reload();

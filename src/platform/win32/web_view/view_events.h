@@ -13,6 +13,7 @@
 #include "platform/window_settings.h"
 #include "shortcuts/shortcuts.h"
 #include "win32/context_menu/context_menu.h"
+#include "win32/navigation/web_view_navigation.h"
 #include "win32/recovery/network_watch.h"
 #include "win32/web_view/event_registrations.h"
 #include "win32/web_view/webview2.h"
@@ -86,11 +87,7 @@ class ViewEvents final : public PageControl {
   std::vector<std::unique_ptr<EventRegistrations>> frames_;
   // Set while this object lives: jobs posted for later find it gone.
   std::shared_ptr<ViewEvents*> alive_;
-  // Whether the document is the shell's error page: from showing it until a web page's load is let
-  // go. A reload then means "try again now", and the countdown is written into it.
-  bool showing_error_page_ = false;
-  // From asking for the error page until the runtime reports its load's start.
-  bool awaiting_error_page_ = false;
+  ErrorPageState error_page_;
   std::chrono::steady_clock::time_point retry_due_at_{};
   // Last: it reports into the members above.
   std::unique_ptr<NetworkWatch> network_;
