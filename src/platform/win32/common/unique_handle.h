@@ -36,6 +36,9 @@ class UniqueHandle {
     return &handle_;
   }
 
+  // For functions that take the handle over: this owner lets go of it without closing it.
+  Handle release() noexcept { return std::exchange(handle_, Traits::invalid()); }
+
   void reset(Handle handle = Traits::invalid()) noexcept {
     if (handle_ != Traits::invalid()) Traits::close(handle_);
     handle_ = handle;
@@ -75,6 +78,14 @@ struct LocalMemoryTraits {
   static void close(Handle h) noexcept { LocalFree(h); }
 };
 using UniqueLocalMemory = UniqueHandle<LocalMemoryTraits>;
+
+// Memory allocated with GlobalAlloc (what WinHTTP hands the caller, the clipboard's data).
+struct GlobalMemoryTraits {
+  using Handle = HGLOBAL;
+  static Handle invalid() noexcept { return nullptr; }
+  static void close(Handle h) noexcept { GlobalFree(h); }
+};
+using UniqueGlobalMemory = UniqueHandle<GlobalMemoryTraits>;
 
 // Memory the system allocated with CoTaskMemAlloc (known folder paths).
 struct CoTaskMemoryTraits {

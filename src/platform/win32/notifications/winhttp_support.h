@@ -23,14 +23,6 @@ struct InternetTraits {
 };
 using UniqueInternet = UniqueHandle<InternetTraits>;
 
-// Strings WinHTTP allocates with GlobalAlloc for the caller (proxy settings and answers).
-struct GlobalMemoryTraits {
-  using Handle = HGLOBAL;
-  static Handle invalid() noexcept { return nullptr; }
-  static void close(Handle h) noexcept { GlobalFree(h); }
-};
-using UniqueGlobalMemory = UniqueHandle<GlobalMemoryTraits>;
-
 // The text of a WinHTTP error (12001 to 12190, from winhttp.dll's own messages) or of a system
 // error, with the code: "A connection with the server could not be established (12029)".
 std::string winhttp_error_text(DWORD code);

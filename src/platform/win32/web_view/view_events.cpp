@@ -7,6 +7,7 @@
 #include "page_commands/page_script.h"
 #include "platform/navigation/url_opener.h"
 #include "recovery/error_page.h"
+#include "win32/common/unique_handle.h"
 #include "win32/context_menu/context_menu.h"
 #include "win32/downloads/download_starting.h"
 #include "win32/navigation/web_view_navigation.h"
@@ -31,15 +32,12 @@ void copy_to_clipboard(HWND owner, const std::string& text) {
   if (!OpenClipboard(owner)) return;
   EmptyClipboard();
   const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
-  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes); memory != nullptr) {
-    if (void* target = GlobalLock(memory); target != nullptr) {
-      std::memcpy(target, wide.c_str(), bytes);
-      GlobalUnlock(memory);
-      // The clipboard owns the memory once it has taken it.
-      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
-    } else {
-      GlobalFree(memory);
-    }
+  UniqueGlobalMemory memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
+  if (void* target = memory ? GlobalLock(memory.get()) : nullptr; target != nullptr) {
+    std::memcpy(target, wide.c_str(), bytes);
+    GlobalUnlock(memory.get());
+    // The clipboard owns the memory once it has taken it.
+    if (SetClipboardData(CF_UNICODETEXT, memory.get()) != nullptr) memory.release();
   }
   CloseClipboard();
 }
