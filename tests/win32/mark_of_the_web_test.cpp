@@ -14,6 +14,7 @@
 #include "platform/downloads/download_files.h"
 #include "win32/common/long_path.h"
 #include "win32/common/text.h"
+#include "win32/common/whole_file.h"
 #include "win32_test_support.h"
 
 namespace tidewell::platform::win32 {
@@ -80,10 +81,10 @@ TEST(MarkOfTheWeb, TheWriterPutsTheTextAsItIs) {
   const std::wstring path = folder.path() + L"\\invite.ics.Zone.Identifier";
   const std::string text =
       downloads::zone_identifier_text("blob:https://app.example/6f1c", "https://app.example/calendar");
-  ASSERT_TRUE(write_small_file(path, std::string(200, 'x')));
-  ASSERT_TRUE(write_small_file(long_path(path), text));
+  ASSERT_TRUE(write_whole_file(path, std::string(200, 'x'), Durability::Written, "the mark"));
+  ASSERT_TRUE(write_whole_file(long_path(path), text, Durability::Written, "the mark"));
   EXPECT_EQ(read_file(path), "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=https://app.example/calendar\r\n");
-  EXPECT_FALSE(write_small_file(folder.path() + L"\\missing\\x", text));
+  EXPECT_FALSE(write_whole_file(folder.path() + L"\\missing\\x", text, Durability::Written, "the mark"));
 }
 
 }  // namespace

@@ -9,10 +9,6 @@
 
 namespace tidewell::platform::win32 {
 
-// Writes `text` as the whole of the file at `path` (any name the file system takes: a file, or a
-// file's stream "name:stream"), replacing what was there.
-Status write_small_file(const std::wstring& path, std::string_view text);
-
 // Writes `text` into the Zone.Identifier stream of the file at `path` (UTF-8, absolute), which must
 // be there already. Fails, writing nothing, on a file system that keeps no alternate streams
 // (FAT32 and exFAT drives; Wine's, which would otherwise make a file named "name:Zone.Identifier"

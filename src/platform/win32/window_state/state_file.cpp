@@ -7,6 +7,7 @@
 #include "win32/common/long_path.h"
 #include "win32/common/text.h"
 #include "win32/common/unique_handle.h"
+#include "win32/common/whole_file.h"
 
 namespace tidewell::platform {
 namespace {
@@ -38,22 +39,6 @@ Status create_folders(const std::wstring& folder, const std::string& shown) {
 // mix their texts. A crash leaves it behind; the same process id reuses it.
 std::wstring temporary_for(const std::wstring& target) {
   return target + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-}
-
-Status write_whole(const std::wstring& path, std::string_view text, const std::string& shown) {
-  if (text.size() > MAXDWORD) return Error{"the text for " + shown + " is too large"};
-  const win32::UniqueFileHandle file(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return win32::last_error("cannot create a new file for " + shown);
-  DWORD written = 0;
-  if (!WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-      written != text.size()) {
-    return win32::last_error("cannot write a new file for " + shown);
-  }
-  // On the disk before it takes the old file's place, so a power cut after the rename cannot leave
-  // the name pointing at a file whose data never arrived.
-  if (!FlushFileBuffers(file.get())) return win32::last_error("cannot write a new file for " + shown);
-  return ok();
 }
 
 // `temporary` takes `target`'s place. ReplaceFileW keeps what belongs to the file rather than to
@@ -130,7 +115,9 @@ Status write_state_file(const std::string& path, std::string_view text) {
   // alone (and the system's and administrators').
   if (Status made = create_folders(folder_of(target), path); !made) return made;
   const std::wstring temporary = temporary_for(target);
-  Status done = write_whole(temporary, text, path);
+  // On the disk before it takes the old file's place, so a power cut after the rename cannot leave
+  // the name pointing at a file whose data never arrived.
+  Status done = win32::write_whole_file(temporary, text, win32::Durability::OnDisk, "a new file for " + path);
   if (done) done = put_in_place(temporary, target, path);
   // Whatever failed, the old file is as it was; the new one goes.
   if (!done) DeleteFileW(temporary.c_str());
