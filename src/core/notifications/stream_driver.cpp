@@ -127,4 +127,14 @@ class Driver {
 
 void run_stream_driver(StreamPorts& ports, const std::stop_token& stop) { Driver(ports, stop).run(); }
 
+void append_transport_bytes(std::vector<TransportEvent>& events, std::string_view bytes) {
+  if (!events.empty()) {
+    if (auto* body = std::get_if<TransportBytes>(&events.back())) {
+      body->bytes.append(bytes);
+      return;
+    }
+  }
+  events.emplace_back(std::in_place_type<TransportBytes>, TransportBytes{std::string(bytes)});
+}
+
 }  // namespace tidewell::notifications

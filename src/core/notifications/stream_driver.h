@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct TransportFailed {
 };
 struct TransportFinished {};
 using TransportEvent = std::variant<TransportHead, TransportBytes, TransportFailed, TransportFinished>;
+
+// Adds bytes that arrived to `events`: to the last event when it holds bytes already, so a burst of
+// reads reaches the parser as one piece, else as a new event.
+void append_transport_bytes(std::vector<TransportEvent>& events, std::string_view bytes);
 
 class StreamPorts {
  public:

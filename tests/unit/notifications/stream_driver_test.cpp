@@ -92,5 +92,21 @@ TEST(StreamDriver, ASessionChangeReconnectsTwoSecondsAfterTheCheck) {
   EXPECT_EQ(ports.read_started[3] - ports.read_ended[2], 2s);
 }
 
+// What both transports report as bytes arrive: reads in a row make one piece for the parser; bytes
+// after another kind of event start a new one.
+TEST(StreamDriver, BytesThatArriveInARowAreOneEvent) {
+  std::vector<TransportEvent> events;
+  append_transport_bytes(events, "data: a");
+  append_transport_bytes(events, "\n\n");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::get<TransportBytes>(events[0]).bytes, "data: a\n\n");
+
+  events = {TransportHead{200}};
+  append_transport_bytes(events, "x");
+  append_transport_bytes(events, "y");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(std::get<TransportBytes>(events[1]).bytes, "xy");
+}
+
 }  // namespace
 }  // namespace tidewell::notifications

@@ -84,14 +84,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   const size_t length = size * count;
   state->last_bytes = Clock::now();
   try {
-    if (!state->sink->empty()) {
-      if (auto* body = std::get_if<notifications::TransportBytes>(&state->sink->back())) {
-        body->bytes.append(data, length);
-        return length;
-      }
-    }
-    state->sink->emplace_back(std::in_place_type<notifications::TransportBytes>,
-                              notifications::TransportBytes{std::string(data, length)});
+    notifications::append_transport_bytes(*state->sink, std::string_view(data, length));
   } catch (...) {
     log::log_caught("stream response body");
     return 0;  // aborts the transfer
@@ -224,7 +217,7 @@ void HttpStream::run_once(std::chrono::milliseconds timeout, std::vector<notific
     if (message->msg != CURLMSG_DONE || message->easy_handle != s.easy.get()) continue;
     const CURLcode result = message->data.result;
     if (result == CURLE_OK || (s.head_seen && closed_without_tls_notice(result, s.error_buffer))) {
-      events.push_back(notifications::TransportFinished{});
+      events.emplace_back(std::in_place_type<notifications::TransportFinished>);
     } else {
       events.push_back(notifications::TransportFailed{
           without_password(failure_text(result, s.error_buffer), s.route.password), !s.head_seen});

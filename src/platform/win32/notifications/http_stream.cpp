@@ -198,17 +198,6 @@ struct HttpStream::State {
     drop();
   }
 
-  static void append_bytes(std::vector<notifications::TransportEvent>& events, const char* data, DWORD length) {
-    if (!events.empty()) {
-      if (auto* body = std::get_if<notifications::TransportBytes>(&events.back())) {
-        body->bytes.append(data, length);
-        return;
-      }
-    }
-    events.emplace_back(std::in_place_type<notifications::TransportBytes>,
-                        notifications::TransportBytes{std::string(data, length)});
-  }
-
   // Acts on what the callbacks noted: the next WinHTTP call of the transfer, and what to report.
   void advance(std::vector<notifications::TransportEvent>& events) {
     Transfer& t = *transfer;
@@ -257,7 +246,8 @@ struct HttpStream::State {
         return;
       }
       last_bytes = Clock::now();
-      append_bytes(events, t.buffer.data(), std::min(*notes.read, kReadSize));
+      notifications::append_transport_bytes(events,
+                                            std::string_view(t.buffer.data(), std::min(*notes.read, kReadSize)));
     }
     if (notes.available) {
       t.query_pending = false;
