@@ -409,9 +409,11 @@ void HttpStream::run_once(std::chrono::milliseconds timeout, std::vector<notific
   State& s = *state_;
   if (!s.transfer) return;
   const auto deadline = Clock::now() + timeout;
+  // What the caller's vector held already is not this call's to report.
+  const std::size_t held = events.size();
   for (;;) {
     s.advance(events);
-    if (!s.transfer || !events.empty()) return;
+    if (!s.transfer || events.size() != held) return;
     const auto now = Clock::now();
     if (auto limit = s.timed_out(now)) {
       s.fail(events, std::move(*limit));
