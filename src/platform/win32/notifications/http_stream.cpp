@@ -74,7 +74,6 @@ struct Transfer {
   std::array<char, kReadSize> buffer{};  // a pending read's; read only once it completed
 
   // The stream thread's own.
-  bool receiving = false;
   bool head_seen = false;
   bool reading = false;  // a 2xx head: the body is read
   bool query_pending = false;
@@ -210,9 +209,8 @@ struct HttpStream::State {
       fail_with(events, *notes.failed, notes.secure_failure);
       return;
     }
-    if (notes.sent) t.sent = true;
-    if (t.sent && !t.receiving) {
-      t.receiving = true;
+    if (notes.sent && !t.sent) {
+      t.sent = true;
       if (!WinHttpReceiveResponse(t.request, nullptr)) {
         fail_with(events, GetLastError(), 0);
         return;
