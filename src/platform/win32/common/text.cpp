@@ -31,15 +31,22 @@ std::string to_utf8(std::wstring_view text) {
   return narrow;
 }
 
-std::string error_text(DWORD code) {
+std::string message_text(DWORD code, HMODULE module) {
   wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD source = module != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | source | FORMAT_MESSAGE_IGNORE_INSERTS, module, code,
+                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   const UniqueLocalMemory owned(buffer);
-  std::string text = length > 0 ? to_utf8(std::wstring_view(buffer, length)) : "error";
+  std::string text = length > 0 ? to_utf8(std::wstring_view(buffer, length)) : std::string();
   // The system's texts end in a line break, which has no place in a one-line log record.
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::string error_text(DWORD code) {
+  std::string text = message_text(code);
+  if (text.empty()) text = "error";
   return text + " (" + std::to_string(code) + ")";
 }
 

@@ -16,6 +16,10 @@ std::wstring to_wide(std::string_view text);
 // UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
 std::string to_utf8(std::wstring_view text);
 
+// The message `code` has in `module`'s message table (the system's own with none), without the
+// line break it ends in; empty when there is none.
+std::string message_text(DWORD code, HMODULE module = nullptr);
+
 // The system's text for an error code (GetLastError, a registry call's result), with the code:
 // "Access is denied. (5)".
 std::string error_text(DWORD code);
