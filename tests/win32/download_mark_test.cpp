@@ -29,10 +29,7 @@ using testing::TemporaryFolder;
 TEST(DownloadMark, ACompletedDownloadIsMarkedBeforeTheShellHearsOfIt) {
   TemporaryFolder folder;
   const std::string destination = folder.utf8() + "\\report.pdf";
-  DWORD flags = 0;
-  const bool keeps_streams =
-      GetVolumeInformationW(folder.path().substr(0, 3).c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
-      (flags & FILE_NAMED_STREAMS) != 0;
+  const bool keeps_streams = testing::keeps_streams(folder.path());
   const std::wstring stream = long_path(to_wide(destination)) + L":Zone.Identifier";
 
   struct Heard {

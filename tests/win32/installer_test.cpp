@@ -29,8 +29,11 @@ namespace tidewell::platform::win32 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::folder_entries;
 using testing::LaunchedProgram;
 using testing::read_registry_text;
+using testing::remove_folder_tree;
+using testing::write_file;
 
 // The identity the build gave the installer (cmake/Identity.cmake).
 const std::wstring kProduct = to_wide(TIDEWELL_PRODUCT_NAME);
@@ -70,38 +73,6 @@ unsigned long long file_size(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
   return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-// The names in a folder, without "." and "..".
-std::vector<std::wstring> folder_entries(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  return names;
-}
-
-void remove_folder_tree(const std::wstring& folder) {
-  // SHFileOperation wants a list ended by two NULs.
-  const std::wstring from = folder + L'\0';
-  SHFILEOPSTRUCTW operation{};
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = from.c_str();
-  operation.fFlags = FOF_NO_UI;
-  SHFileOperationW(&operation);
-}
-
-bool write_file(const std::wstring& path, const std::string& text) {
-  UniqueFileHandle file(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  return file && WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-         written == text.size();
 }
 
 // Where the shortcut leads, as the shell resolves it.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "downloads/mark_of_the_web.h"
 #include "platform/downloads/download_files.h"
@@ -20,16 +21,11 @@
 namespace tidewell::platform::win32 {
 namespace {
 
+using testing::folder_entries;
+using testing::keeps_streams;
 using testing::read_file;
 using testing::running_under_wine;
 using testing::TemporaryFolder;
-
-bool keeps_streams(const std::wstring& path) {
-  DWORD flags = 0;
-  const std::wstring root = path.substr(0, 3);  // "C:\"
-  return GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
-         (flags & FILE_NAMED_STREAMS) != 0;
-}
 
 TEST(MarkOfTheWeb, GoesIntoTheDownloadsZoneIdentifierStreamOrIsRefusedWhole) {
   TemporaryFolder folder;
@@ -50,19 +46,7 @@ TEST(MarkOfTheWeb, GoesIntoTheDownloadsZoneIdentifierStreamOrIsRefusedWhole) {
     EXPECT_NE(marked.error().find("keeps no alternate streams"), std::string::npos) << marked.error();
   }
   // Nothing beside the download in either case.
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW((folder.path() + L"\\*").c_str(), &found);
-  ASSERT_NE(search, INVALID_HANDLE_VALUE);
-  int entries = 0;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") {
-      ++entries;
-      EXPECT_EQ(name, L"invite.ics");
-    }
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(folder_entries(folder.path()), std::vector<std::wstring>{L"invite.ics"});
 }
 
 TEST(MarkOfTheWeb, AMissingFileIsNotCreatedByItsMark) {

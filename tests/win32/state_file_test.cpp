@@ -24,30 +24,16 @@ using win32::to_utf8;
 using win32::to_wide;
 using win32::testing::read_file;
 using win32::testing::TemporaryFolder;
+using win32::testing::write_file;
 
 constexpr std::size_t kCap = 64;
 
 // The names in `folder`, sorted.
 std::vector<std::string> names_in(const std::wstring& folder) {
   std::vector<std::string> names;
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(to_utf8(name));
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  for (const std::wstring& name : win32::testing::folder_entries(folder)) names.push_back(to_utf8(name));
   std::sort(names.begin(), names.end());
   return names;
-}
-
-void write_plain(const std::wstring& path, const std::string& text) {
-  const win32::UniqueFileHandle file(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  ASSERT_TRUE(file);
-  DWORD written = 0;
-  ASSERT_TRUE(WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
 }
 
 FILETIME created_at(const std::wstring& path) {
@@ -101,8 +87,8 @@ TEST(StateFile, ReadsAndWritesOnTheRealFileSystem) {
       case Before::Nothing: break;
       case Before::File:
       case Before::ReadOnly:
-      case Before::Locked: write_plain(target, old_text); break;
-      case Before::LargeFile: write_plain(target, std::string(kCap + 1, 'x')); break;
+      case Before::Locked: ASSERT_TRUE(write_file(target, old_text)); break;
+      case Before::LargeFile: ASSERT_TRUE(write_file(target, std::string(kCap + 1, 'x'))); break;
     }
     if (c.before == Before::ReadOnly) {
       ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -167,7 +153,7 @@ TEST(StateFile, AMissingFileIsNoStateAndAnEmptyPathIsAnError) {
 TEST(StateFile, AReplacedFileKeepsItsCreationTime) {
   TemporaryFolder base;
   const std::wstring target = base.path() + L"\\window-state";
-  write_plain(target, "width=1000\n");
+  ASSERT_TRUE(write_file(target, "width=1000\n"));
   FILETIME old_time{};
   old_time.dwLowDateTime = 0x12345678;
   old_time.dwHighDateTime = 0x01d00000;  // 2014, long before this test ran

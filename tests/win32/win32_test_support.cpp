@@ -123,6 +123,44 @@ std::string read_file(const std::wstring& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool write_file(const std::wstring& path, const std::string& text) {
+  const UniqueFileHandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  return file && WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+         written == text.size();
+}
+
+std::vector<std::wstring> folder_entries(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+void remove_folder_tree(const std::wstring& folder) {
+  // SHFileOperation wants a list ended by two NULs.
+  const std::wstring from = folder + L'\0';
+  SHFILEOPSTRUCTW operation{};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  operation.fFlags = FOF_NO_UI;
+  SHFileOperationW(&operation);
+}
+
+bool keeps_streams(const std::wstring& path) {
+  DWORD flags = 0;
+  const std::wstring root = path.substr(0, 3);  // "C:\"
+  return GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+         (flags & FILE_NAMED_STREAMS) != 0;
+}
+
 TemporaryFolder::TemporaryFolder() {
   std::wstring temp(MAX_PATH + 1, L'\0');
   temp.resize(GetTempPathW(static_cast<DWORD>(temp.size()), temp.data()));
@@ -130,15 +168,7 @@ TemporaryFolder::TemporaryFolder() {
   CreateDirectoryW(path_.c_str(), nullptr);
 }
 
-TemporaryFolder::~TemporaryFolder() {
-  // SHFileOperation wants a list ended by two NULs.
-  std::wstring from = path_ + L'\0';
-  SHFILEOPSTRUCTW operation{};
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = from.c_str();
-  operation.fFlags = FOF_NO_UI;
-  SHFileOperationW(&operation);
-}
+TemporaryFolder::~TemporaryFolder() { remove_folder_tree(path_); }
 
 std::string TemporaryFolder::utf8() const { return to_utf8(path_); }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tidewell::platform::win32::testing {
 
@@ -48,6 +49,14 @@ FILETIME registry_last_write(HKEY root, const std::wstring& key);
 
 // A file's whole contents, or empty when it cannot be read.
 std::string read_file(const std::wstring& path);
+// Writes `text` as the whole of the file at `path`; false when it could not.
+bool write_file(const std::wstring& path, const std::string& text);
+// The names in a folder, without "." and "..", in the order the file system lists them.
+std::vector<std::wstring> folder_entries(const std::wstring& folder);
+// Removes a folder with everything in it; nothing when it is not there.
+void remove_folder_tree(const std::wstring& folder);
+// Whether the drive of the absolute path `path` ("C:\...") keeps alternate data streams.
+bool keeps_streams(const std::wstring& path);
 
 // A fresh folder under the temporary folder, removed with what is in it when the object goes.
 class TemporaryFolder {
