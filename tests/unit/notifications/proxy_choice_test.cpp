@@ -18,6 +18,15 @@ std::string describe(const ProxyDecision& decision) {
   return "unusable";
 }
 
+// A table case's name as a test name: what is not a letter or a digit becomes "_".
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* p = info.param.name; *p != '\0'; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
 struct ChooseCase {
   const char* name;
   const char* proxy;
@@ -76,12 +85,7 @@ TEST_P(ChooseProxy, Decides) {
   EXPECT_EQ(describe(choose_proxy(c.proxy, c.bypass, c.host, c.port)), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ChooseProxy, testing::ValuesIn(kChooseCases), [](const auto& info) {
-  std::string name;
-  for (const char* p = info.param.name; *p != '\0'; ++p)
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, ChooseProxy, testing::ValuesIn(kChooseCases), case_name<ChooseCase>);
 
 struct DecideCase {
   const char* name;
@@ -122,12 +126,7 @@ TEST_P(DecideProxy, Decides) {
   EXPECT_EQ(describe(decide_proxy(c.settings, c.automatic, "app.tidewell.test", 443)), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecideProxy, testing::ValuesIn(kDecideCases), [](const auto& info) {
-  std::string name;
-  for (const char* p = info.param.name; *p != '\0'; ++p)
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, DecideProxy, testing::ValuesIn(kDecideCases), case_name<DecideCase>);
 
 TEST(ProxySettingsAsk, ForTheAutomaticConfigurationWhenDetectingOrGivenAScript) {
   EXPECT_FALSE(wants_automatic({false, "", "proxy:8080", ""}));
