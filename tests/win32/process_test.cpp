@@ -107,8 +107,6 @@ TEST(PrepareProcess, DllsComeOnlyFromBesideTheExecutableAndSystem32) {
                                  current.path() + L"\" " TIDEWELL_TEST_DLL L" " + in_current + L" " + in_path +
                                  L" version.dll";
     const DWORD code = run_child(command, L"PATH", on_path.path() + L";" + path, std::chrono::seconds(60));
-    // run_child takes the variable away again afterwards; this process keeps its PATH.
-    SetEnvironmentVariableW(L"PATH", path.c_str());
     EXPECT_EQ(code, c.expected);
   }
 }

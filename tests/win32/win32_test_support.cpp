@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "win32/common/text.h"
@@ -54,7 +55,12 @@ bool pump_messages_until(const std::function<bool()>& done, std::chrono::millise
 
 DWORD run_child(const std::wstring& command_line, const std::wstring& name, const std::wstring& value,
                 std::chrono::milliseconds timeout) {
-  // The child inherits this process's environment.
+  // The child inherits this process's environment, which has its variable as before afterwards.
+  std::optional<std::wstring> before;
+  if (const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0); size > 0) {
+    before.emplace(size, L'\0');
+    before->resize(GetEnvironmentVariableW(name.c_str(), before->data(), size));
+  }
   SetEnvironmentVariableW(name.c_str(), value.c_str());
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -62,7 +68,7 @@ DWORD run_child(const std::wstring& command_line, const std::wstring& name, cons
   std::wstring writable = command_line;
   const BOOL started =
       CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
-  SetEnvironmentVariableW(name.c_str(), nullptr);
+  SetEnvironmentVariableW(name.c_str(), before ? before->c_str() : nullptr);
   if (!started) return ~0u;
   const UniqueKernelHandle owned_process(process.hProcess);
   const UniqueKernelHandle owned_thread(process.hThread);

@@ -25,9 +25,9 @@ std::wstring test_binary_folder();
 // Runs the calling thread's messages until `done` answers true or `timeout` passes; true when done.
 bool pump_messages_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
-// Starts `command_line` with the extra environment variable `name`=`value`, waits for it to end
-// and answers its exit code (or ~0u when it could not be started or did not end in time), pumping
-// this thread's messages meanwhile.
+// Starts `command_line` with the environment variable `name`=`value` (this process's own is as it
+// was afterwards), waits for it to end and answers its exit code (or ~0u when it could not be
+// started or did not end in time), pumping this thread's messages meanwhile.
 DWORD run_child(const std::wstring& command_line, const std::wstring& name, const std::wstring& value,
                 std::chrono::milliseconds timeout);
 
