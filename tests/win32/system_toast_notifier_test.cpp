@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/common/com_object.h"
 #include "win32/notifications/system_toast_notifier.h"
 
 namespace tidewell::platform::win32 {
@@ -26,34 +27,23 @@ using namespace winrt;
 // IInspectable's ID, as inspectable.h gives it; no library of MinGW-w64 defines IID_IInspectable.
 constexpr IID kIInspectable = {0xaf86e2e0, 0xb12d, 0x4c6a, {0x9c, 0x5a, 0xd7, 0xaa, 0x65, 0x10, 0x1e, 0x90}};
 
-// IUnknown's reference count and IInspectable's three methods, which the shell never calls.
+// The backend's COM object shape, answering IInspectable too, with its three methods, which the
+// shell never calls.
 template <class Interface>
-class FakeObject : public Interface {
+class FakeObject : public ComObject<Interface> {
  public:
-  explicit FakeObject(const IID& iid) : iid_(iid) {}
-  virtual ~FakeObject() = default;
+  explicit FakeObject(const IID& iid) : ComObject<Interface>(iid) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
-    if (IsEqualIID(iid, iid_) || IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kIInspectable)) {
+    if (out != nullptr && IsEqualIID(iid, kIInspectable)) {
       *out = static_cast<Interface*>(this);
       this->AddRef();
       return S_OK;
     }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() noexcept override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
+    return ComObject<Interface>::QueryInterface(iid, out);
   }
   HRESULT STDMETHODCALLTYPE GetIids(ULONG*, IID**) noexcept override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING*) noexcept override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel*) noexcept override { return E_NOTIMPL; }
-
- private:
-  const IID& iid_;
-  std::atomic<ULONG> references_{1};
 };
 
 // An XmlDocument: both of its interfaces on one object.
