@@ -32,6 +32,7 @@ using namespace std::chrono_literals;
 using testing::folder_entries;
 using testing::LaunchedProgram;
 using testing::read_registry_text;
+using testing::registry_key_exists;
 using testing::remove_folder_tree;
 using testing::write_file;
 
@@ -54,11 +55,6 @@ std::wstring known_folder(REFKNOWNFOLDERID id) {
 }
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool key_exists(HKEY root, const std::wstring& key) {
-  UniqueRegistryKey opened;
-  return RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, opened.out()) == ERROR_SUCCESS;
-}
 
 std::optional<DWORD> read_number(HKEY root, const std::wstring& key, const wchar_t* name) {
   DWORD value = 0;
@@ -150,7 +146,7 @@ class Installer : public ::testing::Test {
     state_data_ = local_ + L"\\" + kIdentifier;
     // Each test starts with nothing of ours there, as a user's first install does.
     ASSERT_FALSE(exists(folder_));
-    ASSERT_FALSE(key_exists(HKEY_CURRENT_USER, kUninstallKey));
+    ASSERT_FALSE(registry_key_exists(HKEY_CURRENT_USER, kUninstallKey));
   }
 
   void TearDown() override {
@@ -203,7 +199,7 @@ class Installer : public ::testing::Test {
                                      file_size(folder_ + L"\\tidewell.png") + file_size(folder_ + L"\\uninstall.exe");
     EXPECT_EQ(read_number(HKEY_CURRENT_USER, kUninstallKey, L"EstimatedSize"),
               std::optional<DWORD>(static_cast<DWORD>(bytes / 1024)));
-    EXPECT_FALSE(key_exists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_FALSE(registry_key_exists(HKEY_LOCAL_MACHINE, kUninstallKey));
   }
 
   // What the program writes for the user at run time: its profile and remembered window, the
@@ -271,9 +267,9 @@ TEST_P(Uninstall, LeavesNothingOfOursAndTheUsersDataOnlyWhenAsked) {
 
   EXPECT_FALSE(exists(folder_)) << ::testing::PrintToString(folder_entries(folder_));
   EXPECT_FALSE(exists(shortcut_));
-  EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, kUninstallKey));
-  EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, kAppUserModelIdKey));
-  EXPECT_EQ(key_exists(HKEY_CURRENT_USER, kSchemeKey), !c.scheme_is_this_installs);
+  EXPECT_FALSE(registry_key_exists(HKEY_CURRENT_USER, kUninstallKey));
+  EXPECT_FALSE(registry_key_exists(HKEY_CURRENT_USER, kAppUserModelIdKey));
+  EXPECT_EQ(registry_key_exists(HKEY_CURRENT_USER, kSchemeKey), !c.scheme_is_this_installs);
   if (!c.scheme_is_this_installs) {
     EXPECT_EQ(read_registry_text(HKEY_CURRENT_USER, kSchemeKey + L"\\shell\\open\\command", nullptr),
               std::optional<std::wstring>(L"\"" + to_wide(other_install) + L"\" \"%1\""));
@@ -319,7 +315,7 @@ TEST_F(Installer, TheInstalledProgramStartsAndSaysTheRuntimeIsMissing) {
   ASSERT_EQ(uninstalled.status, std::optional<DWORD>(0)) << uninstalled.output;
   EXPECT_EQ(folder_entries(folder_), std::vector<std::wstring>{L"uninstall.exe"});
   EXPECT_FALSE(exists(shortcut_));
-  EXPECT_FALSE(key_exists(HKEY_CURRENT_USER, kUninstallKey));
+  EXPECT_FALSE(registry_key_exists(HKEY_CURRENT_USER, kUninstallKey));
 }
 
 // As a user clicks through it: the folder page, then, with no runtime in this prefix, the message
@@ -356,7 +352,7 @@ TEST_F(Installer, InteractivelySaysTheRuntimeIsMissingAndGoesOn) {
   ASSERT_NE(start_program, nullptr);
   EXPECT_EQ(SendMessageW(start_program, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_TRUE(exists(exe_));
-  EXPECT_TRUE(key_exists(HKEY_CURRENT_USER, kUninstallKey));
+  EXPECT_TRUE(registry_key_exists(HKEY_CURRENT_USER, kUninstallKey));
   // Finish.
   PostMessageW(main, WM_COMMAND, IDOK, 0);
   EXPECT_EQ(setup.wait(60s), std::optional<DWORD>(0));
@@ -383,7 +379,7 @@ TEST_P(RuntimeNote, NamesTheMissingRuntimeAndWhereItComesFrom) {
   const std::wstring edge_update =
       c.key_prefix == nullptr ? std::wstring() : std::wstring(c.key_prefix) + L"Microsoft\\EdgeUpdate";
   if (c.version != nullptr) {
-    ASSERT_FALSE(key_exists(c.root, edge_update));
+    ASSERT_FALSE(registry_key_exists(c.root, edge_update));
     ASSERT_TRUE(testing::set_registry_text(c.root, c.key_prefix + kRuntimeClient, L"pv", c.version));
   }
   struct RemoveKey {
@@ -399,7 +395,7 @@ TEST_P(RuntimeNote, NamesTheMissingRuntimeAndWhereItComesFrom) {
   EXPECT_EQ(notes_missing_runtime(installed.output), c.noted_missing) << installed.output;
   // The install goes on either way.
   EXPECT_TRUE(exists(exe_));
-  EXPECT_TRUE(key_exists(HKEY_CURRENT_USER, kUninstallKey));
+  EXPECT_TRUE(registry_key_exists(HKEY_CURRENT_USER, kUninstallKey));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,14 +12,9 @@
 #include <thread>
 
 #include "win32/common/unique_handle.h"
+#include "win32_test_support.h"
 
 namespace tidewell::platform::win32::testing {
-
-// The text of a window (a message box's title).
-std::wstring window_text(HWND window);
-
-// A window's class name.
-std::wstring class_of(HWND window);
 
 // A message box's message: its static control that is not the icon.
 std::wstring message_box_text(HWND box);

@@ -20,14 +20,9 @@
 namespace tidewell::platform {
 namespace {
 
+using win32::testing::class_of;
 using win32::testing::pump_messages_until;
 using win32::testing::TemporaryFolder;
-
-std::wstring class_of(HWND window) {
-  wchar_t name[256] = {};
-  GetClassNameW(window, name, 256);
-  return name;
-}
 
 // Explorer's folder windows: CabinetWClass on Windows, ExplorerWClass on Wine.
 std::set<HWND> folder_windows() {

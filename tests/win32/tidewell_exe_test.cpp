@@ -23,14 +23,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::LaunchedProgram;
 using testing::message_box_text;
+using testing::registry_key_exists;
 using testing::window_text;
 
 std::wstring exe_path() { return testing::test_binary_folder() + to_wide(TIDEWELL_EXE_FROM_TESTS); }
-
-bool registry_key_exists(HKEY root, const wchar_t* key) {
-  UniqueRegistryKey opened;
-  return RegOpenKeyExW(root, key, 0, KEY_READ, opened.out()) == ERROR_SUCCESS;
-}
 
 TEST(TidewellExe, WithoutTheRuntimeItSaysWhatIsMissingAndEndsWith101) {
   // This prefix has no WebView2 runtime: the real loader looks for one and finds none.

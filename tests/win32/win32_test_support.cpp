@@ -99,6 +99,24 @@ bool set_registry_text(HKEY root, const std::wstring& key, const wchar_t* name, 
                         static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
+bool registry_key_exists(HKEY root, const std::wstring& key) {
+  UniqueRegistryKey opened;
+  return RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, opened.out()) == ERROR_SUCCESS;
+}
+
+std::wstring window_text(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::wstring class_of(HWND window) {
+  // 256 is the longest class name the system registers.
+  wchar_t name[257] = {};
+  GetClassNameW(window, name, 257);
+  return name;
+}
+
 std::optional<std::wstring> read_registry_text(HKEY root, const std::wstring& key, const wchar_t* name) {
   DWORD bytes = 0;
   if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS) {

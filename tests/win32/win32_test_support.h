@@ -44,8 +44,15 @@ ClassesRoot test_classes_root();
 bool set_registry_text(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& data);
 // A text value, whatever its length; none when the key or the value is missing or not text.
 std::optional<std::wstring> read_registry_text(HKEY root, const std::wstring& key, const wchar_t* name);
+// Whether the key is there (and this user may read it).
+bool registry_key_exists(HKEY root, const std::wstring& key);
 // When the key was last written (zero when it is missing): a key left alone keeps it.
 FILETIME registry_last_write(HKEY root, const std::wstring& key);
+
+// The text of a window (a message box's title).
+std::wstring window_text(HWND window);
+// A window's class name.
+std::wstring class_of(HWND window);
 
 // A file's whole contents, or empty when it cannot be read.
 std::string read_file(const std::wstring& path);
