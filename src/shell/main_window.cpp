@@ -36,7 +36,8 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
           [app, navigation_state](std::string_view url, navigation::NavigationStage stage) {
             return handle_navigation(app, *navigation_state, url, stage);
           },
-      .new_window = [](std::string_view url) { handle_new_window(url); },
+      .new_window = [](std::string_view url, bool user_gesture) { handle_new_window(url, user_gesture); },
+      .subresource = [](std::string_view url) { return handle_subresource(url); },
       .top_level_host = std::string(config::kServiceHost),
       // The reservations live as long as the handler, which the window's web view owns.
       .download = [downloads = std::make_shared<Downloads>(app)](

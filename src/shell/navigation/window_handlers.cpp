@@ -78,11 +78,16 @@ bool handle_navigation(const platform::AppHandle& app, NavigationState& state, s
   return decision.allow;
 }
 
-void handle_new_window(std::string_view url_text) {
+void handle_new_window(std::string_view url_text, bool /*user_gesture*/) {
   auto parsed = url::Url::parse(url_text);
   if (!parsed || !navigation::opens_externally_from_new_window(*parsed)) return;
   // The new-window path stays silent on failure: the page asked for a window, not a navigation.
   (void)platform::open_uri_externally(navigation::external_form(*parsed));
+}
+
+bool handle_subresource(std::string_view url_text) {
+  const auto parsed = url::Url::parse(url_text);
+  return !parsed || !navigation::is_sign_in_claim(*parsed);
 }
 
 }  // namespace tidewell::shell

@@ -27,7 +27,11 @@ bool handle_navigation(const platform::AppHandle& app, NavigationState& state, s
                        navigation::NavigationStage stage);
 
 // A page asked for a new window: web and mail links go to the system's handler, nothing else does
-// anything.
-void handle_new_window(std::string_view url_text);
+// anything. `user_gesture`: the engine's word that the user's gesture started it.
+void handle_new_window(std::string_view url_text, bool user_gesture);
+
+// A request that is not a document's navigation, about to leave the window for the service host:
+// everything goes but the sign-in claim, which only the shell's own document load may reach.
+bool handle_subresource(std::string_view url_text);
 
 }  // namespace tidewell::shell

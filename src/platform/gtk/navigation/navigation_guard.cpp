@@ -22,7 +22,7 @@ constexpr int kBlockedByContentRules = 104;
 // What the view's signal handlers need; owned by the web view and freed with it.
 struct GuardHandlers {
   std::function<bool(std::string_view, navigation::NavigationStage)> navigation;
-  std::function<void(std::string_view)> new_window;
+  std::function<void(std::string_view, bool)> new_window;
   // The top-level redirect target already decided in the current load, so a report of the same
   // stopped load cannot carry out its effect a second time.
   std::string decided_redirect;
@@ -79,7 +79,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     bool allow = false;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || is_modified_link_click(action)) {
       // A target=_blank link or a modified click: never a second window.
-      if (handlers->new_window) handlers->new_window(uri);
+      if (handlers->new_window) handlers->new_window(uri, webkit_navigation_action_is_user_gesture(action) != FALSE);
     } else {
       allow = decide(*handlers, uri, navigation::NavigationStage::Requested);
     }
@@ -99,7 +99,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) noexcept {
   auto* handlers = static_cast<GuardHandlers*>(data);
   try {
-    if (handlers->new_window) handlers->new_window(request_uri(webkit_navigation_action_get_request(action)));
+    if (handlers->new_window) {
+      handlers->new_window(request_uri(webkit_navigation_action_get_request(action)),
+                           webkit_navigation_action_is_user_gesture(action) != FALSE);
+    }
   } catch (...) {
     log::log_caught("the new-window handler failed");
   }
