@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "sdk_fakes.h"
+#include "boundary_fakes.h"
 #include "win32/navigation/resource_requests.h"
 #include "win32/page_commands/permission_requests.h"
 #include "win32/web_view/view_settings.h"
