@@ -60,8 +60,6 @@ def assert_stays(standin, shell):
 STAYS_IN_WINDOW = [
     ("explicit port", "https://{host}:8443/other", "/other"),
     ("upper-case scheme and host", "HTTPS://{HOST}/other", "/other"),
-    ("path differing in case from the Google prefix", "https://{host}/OAuth/google", "/OAuth/google"),
-    ("desktop start with a trailing slash", "https://{host}/auth/desktop/start/", "/auth/desktop/start/"),
 ]
 
 
@@ -81,6 +79,8 @@ OPENED_EXTERNALLY = [
     ("http on the service host", "http://{host}/calendar", "script", None),
     ("mail", "mailto:someone@example.com", "script", None),
     ("the desktop sign-in start", "https://{host}/auth/desktop/start?state=1", "script", None),
+    # The HTTP stack would send the escape decoded: the service reads it as the start page.
+    ("the desktop sign-in start spelled with an escape", "https://{host}/auth/desktop/%73tart?state=1", "script", None),
     ("a link clicked to another host", "https://elsewhere.test/clicked", "click", None),
     ("a link clicked to an internationalised host", "https://\u2603.example/", "click", "https://xn--n3h.example/"),
     ("a form posted to another host", "https://elsewhere.test/post", "form", None),
@@ -112,11 +112,16 @@ BLOCKED = [
     ("tel", "tel:+15551234", "tel:+15551234"),
     ("data", "data:text/html,hi", "data:text/html,hi"),
     ("own scheme, code redacted", "tidewell://auth?code=secret123", "tidewell://auth?code=REDACTED"),
+    # A router that ignores case or a trailing slash would take these for the sign-in's own pages.
+    ("a sign-in path in another case", "https://{host}/OAuth/google", "https://{host}/OAuth/google"),
+    ("the desktop start with a trailing slash", "https://{host}/auth/desktop/start/",
+     "https://{host}/auth/desktop/start/"),
 ]
 
 
 @pytest.mark.parametrize("name,target,logged", BLOCKED, ids=[c[0] for c in BLOCKED])
-def test_other_schemes_are_blocked_with_one_warning(launch, standin, recorder, name, target, logged):
+def test_other_schemes_are_blocked_with_one_warning(launch, standin, recorder, build, name, target, logged):
+    target, logged = target.format(host=build["host"]), logged.format(host=build["host"])
     shell = run_case(launch, standin, target, "click")
     assert_stays(standin, shell)
     warnings = [l for l in shell.our_lines() if "blocked an unsupported navigation" in l]

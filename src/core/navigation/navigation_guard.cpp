@@ -65,8 +65,11 @@ NavigationDecision decide_navigation_at(NavigationStage stage, const url::Url& u
       // Every load of the window, in any frame, passes here first (a redirect too), so the
       // shell's own sign-in loads are told apart here from everyone else's.
       const SignInPathReading reading = read_sign_in_path(url);
+      // Any spelling of the claim is logged as the claim: without its query, which holds the code.
+      if (reading.path == SignInPath::Claim && (!shell_load || !reading.as_sent)) {
+        return stopped(NavigationEffect::LogBlockedClaim);
+      }
       if (reading.path != SignInPath::None && !reading.as_sent) return stopped(NavigationEffect::LogBlocked);
-      if (reading.path == SignInPath::Claim && !shell_load) return stopped(NavigationEffect::LogBlockedClaim);
       if (reading.path == SignInPath::DesktopPrepare && !shell_load) {
         return stopped(NavigationEffect::LogBlockedPrepareHop);
       }

@@ -70,8 +70,10 @@ NavigationDecision WindowGuard::decide(std::string_view url_text, NavigationStag
       refused_redirect_.clear();
       return {true, NavigationEffect::None, {}, {}, {}};
     case NavigationStage::TopLevelBlocked:
-      reported = stopped_url(url_text);
-      // Already refused when the engine reported the redirect: its effect is not carried out twice.
+    case NavigationStage::TopLevelStopped:
+      if (stage == NavigationStage::TopLevelBlocked) reported = stopped_url(url_text);
+      // Already refused when the engine reported the redirect (a redirect to a mail link is then
+      // reported stopped as well): its effect is not carried out twice.
       if (reported == refused_redirect_) return {};
       break;
     case NavigationStage::RedirectRequested: last_redirect_ = reported; break;

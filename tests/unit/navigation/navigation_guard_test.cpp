@@ -93,9 +93,9 @@ TEST(NavigationGuard, Stages) {
        true},
       {"prepare page", kOrigin + "/auth/desktop/prepare?next=x", {false, E::LogBlockedPrepareHop, ""}, go, true},
       {"claim spelled with an escape", kOrigin + "/auth/desktop/%63laim?code=x", claim_stopped, go, true},
-      {"claim with a trailing slash", kOrigin + "/auth/desktop/claim/?code=x", blocked, blocked, true},
-      {"claim in another case", kOrigin + "/Auth/Desktop/Claim?code=x", blocked, blocked, true},
-      {"claim with a parameter", kOrigin + "/auth/desktop/claim;x=1?code=x", blocked, blocked, true},
+      {"claim with a trailing slash", kOrigin + "/auth/desktop/claim/?code=x", claim_stopped, blocked, true},
+      {"claim in another case", kOrigin + "/Auth/Desktop/Claim?code=x", claim_stopped, blocked, true},
+      {"claim with a parameter", kOrigin + "/auth/desktop/claim;x=1?code=x", claim_stopped, blocked, true},
       {"Google start spelled with an escape",
        kOrigin + "/oauth/%67oogle?next=x",
        go,
@@ -212,6 +212,11 @@ TEST(WindowGuard, AStoppedRedirectIsDecidedWithItsTarget) {
   expect(ask(guard, foreign, S::RedirectRequested), {true, E::None, ""});
   expect(ask(guard, foreign, S::TopLevelRedirect), {false, E::OpenExternally, ""});
   expect(ask(guard, foreign, S::TopLevelBlocked), {false, E::None, ""});
+  // A redirect to a mail link is refused as a redirect and then reported as a load the engine
+  // cannot show: the mail client opens once.
+  expect(ask(guard, kOrigin + "/mail", S::TopLevelStarted), {true, E::None, ""});
+  expect(ask(guard, "mailto:a@b.c", S::TopLevelRedirect), {false, E::OpenExternally, ""});
+  expect(ask(guard, "mailto:a@b.c", S::TopLevelStopped), {false, E::None, ""});
   // A new load forgets the last one's redirects: its own stopped URL is what it names.
   expect(ask(guard, kOrigin + "/calendar", S::TopLevelStarted), {true, E::None, ""});
   expect(ask(guard, "https://other.test/x", S::TopLevelBlocked), {false, E::OpenExternally, ""});
