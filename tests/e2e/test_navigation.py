@@ -150,6 +150,24 @@ def test_google_sign_in_start_becomes_the_desktop_prepare_page(launch, standin, 
     assert recorder.opened() == []
 
 
+def test_a_step_back_never_leads_into_the_sign_in_again(launch, standin, recorder, build, window_manager):
+    # The prepare page starts the browser's sign-in as it loads; a step back to it through history
+    # is not the user asking to sign in.
+    standin.add_page("/auth/desktop/prepare", "<script>tidewellLoaded.then(() => { location.href = '/event'; });"
+                                              "</script>")
+    standin.add_page("/event", "<script>setInterval(() => tidewellReport('still-here'), 500);</script>")
+    shell = run_case(launch, standin, f"https://{build['host']}/oauth/google?next=x", "script")
+    standin.wait_for_report(kind="load", page="/event")
+    window_manager.activate(shell.wait_for_window())
+    subprocess.run(["xdotool", "key", "--delay", "60", "alt+Left"], check=True)
+    shell.wait_for_line("stopped a return to the desktop sign-in")
+    seen = sum(r["kind"] == "still-here" for r in standin.reports)
+    standin.wait_for("reports", lambda rs: sum(r["kind"] == "still-here" for r in rs) >= seen + 2)
+    assert [r["path"] for r in standin.requests].count("/auth/desktop/prepare") == 1
+    assert [r["page"] for r in standin.reports if r["kind"] == "load"][-1] == "/event"
+    assert recorder.opened() == []
+
+
 def test_listed_and_blank_iframes_load_and_open_nothing(launch, standin, recorder):
     standin.add_page("/calendar", "<iframe src='https://weather.test/frame'></iframe>"
                                   "<iframe src='about:blank'></iframe>")
