@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <memory>
+#include <utility>
 
 #include "config/identity.h"
 #include "downloads/download_handler.h"
@@ -30,10 +31,9 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
       .caret_browsing = state.caret_browsing,
       // Tells the hosted application that this shell shows its notifications natively.
       .init_script = "window.__TIDEWELL_NATIVE_NOTIFY__=true;",
-      .navigation =
-          [app, guard](std::string_view url, navigation::NavigationStage stage) {
-            return handle_navigation(app, *guard, url, stage);
-          },
+      .navigation = [app, guard = std::move(guard)](
+                        std::string_view url,
+                        navigation::NavigationStage stage) { return handle_navigation(app, *guard, url, stage); },
       .new_window = [](std::string_view url) { handle_new_window(url); },
       .top_level_host = std::string(config::kServiceHost),
       // The reservations live as long as the handler, which the window's web view owns.

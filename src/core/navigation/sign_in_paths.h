@@ -16,11 +16,11 @@
 namespace tidewell::navigation {
 
 enum class SignInPath : std::uint8_t {
-  None,           // no sign-in path, however a router reads it
-  GoogleSignIn,   // begins with the Google sign-in prefix
-  DesktopStart,   // the desktop sign-in start page
-  DesktopPrepare, // the desktop prepare page
-  Claim,          // the desktop sign-in claim
+  None,            // no sign-in path, however a router reads it
+  GoogleSignIn,    // begins with the Google sign-in prefix
+  DesktopStart,    // the desktop sign-in start page
+  DesktopPrepare,  // the desktop prepare page
+  Claim,           // the desktop sign-in claim
 };
 
 struct SignInPathReading {

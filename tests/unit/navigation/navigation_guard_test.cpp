@@ -177,8 +177,7 @@ TEST(WindowGuard, ThePreparePageLoadsOnlyForTheSignInStart) {
   expect(ask(guard, prepare, S::Requested), {false, E::LogBlockedPrepareHop, ""});
   expect(ask(guard, kOrigin + "/oauth/google?next=x", S::Requested), {true, E::None, ""});
   expect(ask(guard, kOrigin + "/oauth/google?next=x", S::TopLevelBlocked), {false, E::StartPrepareHop, prepare});
-  expect(ask(guard, kOrigin + "/auth/desktop/prepare?next=other", S::Requested),
-         {false, E::LogBlockedPrepareHop, ""});
+  expect(ask(guard, kOrigin + "/auth/desktop/prepare?next=other", S::Requested), {false, E::LogBlockedPrepareHop, ""});
   expect(ask(guard, prepare, S::Requested), {true, E::None, ""});
   expect(ask(guard, prepare, S::TopLevelResponse), {true, E::None, ""});
   expect(ask(guard, prepare, S::Requested), {false, E::LogBlockedPrepareHop, ""});

@@ -73,10 +73,9 @@ TEST(SignInPaths, OnlyOnTheServiceHost) {
   const std::string origin(config::kServiceOrigin);
   EXPECT_EQ(read_sign_in_path(*url::Url::parse(origin + "/auth/desktop/claim")).path, P::Claim);
   EXPECT_EQ(read_sign_in_path(*url::Url::parse("https://elsewhere.test/auth/desktop/claim")).path, P::None);
-  EXPECT_EQ(read_sign_in_path(*url::Url::parse("http://" + std::string(config::kServiceHost) +
-                                               "/auth/desktop/claim"))
-                .path,
-            P::None);
+  EXPECT_EQ(
+      read_sign_in_path(*url::Url::parse("http://" + std::string(config::kServiceHost) + "/auth/desktop/claim")).path,
+      P::None);
 }
 
 }  // namespace
