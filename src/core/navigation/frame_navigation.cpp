@@ -1,15 +1,13 @@
 #include "navigation/frame_navigation.h"
 
-#include "navigation/navigation_guard.h"
-#include "navigation/navigation_policy.h"
+#include "navigation/sign_in_paths.h"
 
 namespace tidewell::navigation {
 
 bool frame_may_navigate_to(const url::Url& url) {
-  if (is_sign_in_claim(url)) return false;
-  // A service page the policy does not load in the window is the sign-in's start: the prepare
-  // hop's prefix or the desktop start path.
-  return !is_service_url(url) || decide_navigation(url).allow;
+  // Every sign-in path in every spelling a router takes for it: the claim, the sign-in's start and
+  // the prepare page, whose script starts the browser's sign-in.
+  return read_sign_in_path(url).path == SignInPath::None;
 }
 
 bool may_redirect_to(const url::Url& url) { return url.scheme() == "https" || url.scheme() == "http"; }

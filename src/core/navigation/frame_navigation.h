@@ -8,11 +8,11 @@
 namespace tidewell::navigation {
 
 // Whether an embedded frame may start a navigation to `url` at all, before its origin is checked
-// against the frame origins. Never to the sign-in claim, not even the shell's own (that is a
-// top-level load, and a frame that races it must not sign the window in), and never to the start of
-// the service's sign-in (what the policy would turn into the prepare hop or hand to the browser
-// from the service host): the window carries the sign-in out at the top level only, and a frame
-// that could start it could start it without the user.
+// against the frame origins: never to a sign-in path of the service's, in any spelling the service
+// may read as one (sign_in_paths.h). Not to the claim, not even the shell's own (that is a
+// top-level load, and a frame that races it must not sign the window in); not to the start of the
+// sign-in or the prepare page, whose script starts it: the window carries the sign-in out at the
+// top level only, and a frame that could start it could start it without the user.
 bool frame_may_navigate_to(const url::Url& url);
 
 // Whether a redirect may lead to `url`: only to a network address (http or https). A server's

@@ -31,7 +31,10 @@ TEST(FrameNavigation, AFrameNeverStartsTheSignInOrReachesTheClaim) {
       {"the desktop sign-in's start", kOrigin + "/auth/desktop/start", false},
       {"the desktop sign-in's start with a query", kOrigin + "/auth/desktop/start?from=frame", false},
       {"the claim", kOrigin + "/auth/desktop/claim?code=attacker", false},
-      {"the prepare page loads in a frame like any service page", kOrigin + "/auth/desktop/prepare", true},
+      {"the prepare page, whose script starts the sign-in", kOrigin + "/auth/desktop/prepare?next=%2F", false},
+      {"the claim spelled with an escape the server decodes", kOrigin + "/auth/desktop/%63laim?code=x", false},
+      {"the sign-in's start in another case", kOrigin + "/OAuth/Google", false},
+      {"the desktop start with a trailing slash", kOrigin + "/auth/desktop/start/", false},
       // Decided by the frame origins next: not a sign-in of the service's.
       {"the same path on another host", "https://elsewhere.example/oauth/google", true},
       {"a listed origin", "https://weather.test/forecast", true},
