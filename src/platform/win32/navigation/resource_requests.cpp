@@ -10,11 +10,6 @@
 namespace tidewell::platform::win32 {
 namespace {
 
-bool is_error_page_origin(std::wstring_view uri) {
-  return uri.starts_with(kErrorPageOrigin) && uri.size() > kErrorPageOrigin.size() &&
-         uri[kErrorPageOrigin.size()] == L'/';
-}
-
 // Whether the shell lets a request that is not a document's go. A handler that throws refuses it:
 // nothing undecided reaches the network.
 bool lets_go(const WindowSettings& settings, std::string_view url) {
@@ -83,10 +78,10 @@ HRESULT on_web_resource_requested(const WindowSettings& settings, const ErrorPag
     answer(args, make, 403, L"Forbidden", L"", "");
     return S_OK;
   }
-  const std::wstring_view wide_uri(uri.get());
+  const std::string url = to_utf8(uri.get());
   const bool document = context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
-  if (is_error_page_origin(wide_uri)) {
-    if (document && !error_page.address.empty() && to_utf8(wide_uri) == error_page.address) {
+  if (is_error_page_origin(url)) {
+    if (document && !error_page.address.empty() && url == error_page.address) {
       answer(args, make, 200, L"OK", L"Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store",
              error_page.html);
     } else {
@@ -97,7 +92,7 @@ HRESULT on_web_resource_requested(const WindowSettings& settings, const ErrorPag
   // A document's load was decided when its navigation started, and the shell's own load of the
   // claim is one.
   if (document) return S_OK;
-  if (!lets_go(settings, to_utf8(wide_uri))) answer(args, make, 403, L"Forbidden", L"", "");
+  if (!lets_go(settings, url)) answer(args, make, 403, L"Forbidden", L"", "");
   return S_OK;
 }
 

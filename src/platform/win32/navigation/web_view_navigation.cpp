@@ -48,11 +48,6 @@ bool is_refused_redirect(ICoreWebView2NavigationStartingEventArgs* args, std::st
   return !parsed || !navigation::may_redirect_to(*parsed);
 }
 
-bool is_error_page_origin(std::string_view url) {
-  const std::string origin = to_utf8(kErrorPageOrigin) + "/";
-  return url.starts_with(origin);
-}
-
 // A load that takes the window off the error page: a web page, not another showing of the error
 // page itself.
 bool leaves_error_page(std::string_view url) { return url.starts_with("https:") || url.starts_with("http:"); }
@@ -73,6 +68,8 @@ std::string new_error_page_address() {
   }
   return address;
 }
+
+bool is_error_page_origin(std::string_view url) { return url.starts_with(to_utf8(kErrorPageOrigin) + "/"); }
 
 std::string page_address(std::string url, const ErrorPageState& error_page) {
   if (!error_page.address.empty() && url == error_page.address) return std::string(recovery::kErrorPageAddress);

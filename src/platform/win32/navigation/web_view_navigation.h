@@ -32,6 +32,9 @@ struct ErrorPageState {
 // empty when the system has no random bits to give.
 std::string new_error_page_address();
 
+// Whether `url` is an address under kErrorPageOrigin.
+bool is_error_page_origin(std::string_view url);
+
 // The window's page address as the shell knows it: the error page's own address is the core's
 // address of the error page, whatever the platform serves it under.
 std::string page_address(std::string url, const ErrorPageState& error_page);
