@@ -215,12 +215,8 @@ std::vector<Action> PageRecovery::on(const WebProcessEnded& ended, Clock::time_p
     const auto delay = retry_delay(process_ends_ - 1);
     streak_ = Streak{Cause::ProcessEnds, target, process_ends_ - 1, {}};
     actions.push_back(CancelRetry{});
-    actions.push_back(ShowErrorPage{std::string(kStoppedWorking),
-                                    target,
-                                    true,
-                                    std::string(kStoppedWorkingHeadline),
-                                    "the web view process " + std::string(describe(ended.reason)),
-                                    delay});
+    actions.push_back(ShowErrorPage{std::string(kStoppedWorking), target, true, std::string(kStoppedWorkingHeadline),
+                                    "the web view process " + std::string(describe(ended.reason)), delay});
     actions.push_back(ScheduleRetry{delay});
     return actions;
   }
