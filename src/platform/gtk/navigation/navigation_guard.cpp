@@ -124,12 +124,15 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 // A top-level document that the content rules stopped, or whose scheme WebKit cannot show (a mail
 // link), arrives here as a failed load: it is decided as stopped, and the web view shows no error
-// page for it or for any other load stopped by a policy.
+// page for it or for any other load stopped by a policy. So is one the engine refused by itself,
+// without asking the policy, as a restricted port: a link to a port such as 25, or a server's
+// redirect to a data: document or about:blank (the engine reports the target).
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) noexcept {
   auto* handlers = static_cast<GuardHandlers*>(data);
   if (error == nullptr || error->domain != WEBKIT_POLICY_ERROR) return FALSE;
   try {
-    if (failing_uri != nullptr && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) {
+    if (failing_uri != nullptr && (error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI ||
+                                   error->code == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)) {
       (void)decide(*handlers, failing_uri, navigation::NavigationStage::TopLevelStopped);
     } else if (failing_uri != nullptr && error->code == kBlockedByContentRules) {
       (void)decide(*handlers, failing_uri, navigation::NavigationStage::TopLevelBlocked);
