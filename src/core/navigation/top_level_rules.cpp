@@ -119,9 +119,6 @@ std::string top_level_content_rules(std::string_view host, FrameOrigins listed) 
   const std::string spelled_start = authority + spelled_path(config::kDesktopStartPath, false);
   rules.push_back(rule("block", spelled_start + "$", any));
   rules.push_back(rule("block", spelled_start + "[?#]", any));
-  // No document of the window's is a file: a server's redirect to one is stopped before the engine
-  // follows it (following it ends the web process).
-  rules.push_back(request_rule("block", "^file:", true));
   // The claim signs the window in whoever requests it, and most requests are no navigation the
   // policy sees: every request of every frame to any spelling the service may read as the claim
   // is stopped, but the top-level document at the claim's own spelling, which only the shell's
