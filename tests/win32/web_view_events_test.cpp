@@ -138,7 +138,7 @@ TEST(WebViewEvents, NewWindowRequestIsAlwaysHandledWithoutAWindow) {
     std::vector<std::string> asked;
     WindowSettings settings;
     if (c.has_handler) {
-      settings.new_window = [&](std::string_view url) {
+      settings.new_window = [&](std::string_view url, bool) {
         asked.emplace_back(url);
         if (c.handler_throws) throw std::runtime_error("handler failed");
       };

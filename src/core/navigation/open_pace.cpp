@@ -2,7 +2,10 @@
 
 namespace tidewell::navigation {
 
-void OpenPace::user_input(Clock::time_point now) { input_ = now; }
+void OpenPace::user_input(Clock::time_point now) {
+  input_ = now;
+  input_reported_ = true;
+}
 
 bool OpenPace::unasked_allowed(Clock::time_point now) {
   while (!opens_.empty() && now - opens_.front() >= std::chrono::minutes(1)) opens_.pop_front();
@@ -16,7 +19,7 @@ OpenVerdict OpenPace::open(Clock::time_point now, bool gesture) {
     // One open per action: a loop in the click's handler gets the first.
     input_.reset();
     allowed = true;
-  } else if (gesture && reports_ == InputReports::NotSeen &&
+  } else if (gesture && !input_reported_ &&
              (!last_gesture_open_ || now - *last_gesture_open_ >= kGestureSpacing)) {
     last_gesture_open_ = now;
     allowed = true;

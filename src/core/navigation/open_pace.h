@@ -19,8 +19,10 @@ inline constexpr std::chrono::milliseconds kInputLifetime{1000};
 // times a minute, counted over every open, asked for or not.
 inline constexpr std::chrono::seconds kUnaskedSpacing{5};
 inline constexpr std::size_t kUnaskedPerMinute = 3;
-// Where the window reports no input of its own, the engine's word that a gesture started the
-// request is the only sign of the user: it lets one open through per this time.
+// Where the window reports no input of its own (on Windows), the engine's word that a gesture
+// started the request is the only sign of the user: it lets one open through per this time. A
+// window that reports input reports every click and key before the engine sees it, so there the
+// flag adds nothing (and the engine keeps it on for timers a handler starts).
 inline constexpr std::chrono::milliseconds kGestureSpacing{1000};
 
 enum class OpenVerdict {
@@ -29,19 +31,13 @@ enum class OpenVerdict {
   Drop,       // a later one in the same burst
 };
 
-// Whether the window tells the pace of its user's clicks and key presses (GTK does; where it does
-// not, the engine's gesture flag stands in for them).
-enum class InputReports { Seen, NotSeen };
-
 // Used on one thread (the window's UI thread); times come from a steady clock.
 class OpenPace {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit OpenPace(InputReports reports = InputReports::Seen) : reports_(reports) {}
-
   // The window received a click or a key press of the user's at `now`: the next open within
-  // kInputLifetime is the user's.
+  // kInputLifetime is the user's. From the first call on the gesture flag no longer counts.
   void user_input(Clock::time_point now);
   // A page asks at `now` to open an address outside; `gesture` is the engine's word that a user's
   // gesture started the request. Open spends the user's action it was allowed on; a burst of
@@ -51,7 +47,7 @@ class OpenPace {
  private:
   bool unasked_allowed(Clock::time_point now);
 
-  InputReports reports_;
+  bool input_reported_ = false;
   std::optional<Clock::time_point> input_;  // the user's last action not yet spent on an open
   std::optional<Clock::time_point> last_open_;
   std::optional<Clock::time_point> last_gesture_open_;

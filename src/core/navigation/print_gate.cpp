@@ -4,9 +4,9 @@ namespace tidewell::navigation {
 
 void PrintGate::user_input(Clock::time_point now) { input_ = now; }
 
-PrintVerdict PrintGate::print(Clock::time_point now, bool dialog_open) {
+PrintVerdict PrintGate::print(Clock::time_point now) {
   const bool asked = input_ && now >= *input_ && now - *input_ < kPrintAfterInput;
-  if (asked && !dialog_open) {
+  if (asked) {
     input_.reset();
     refusing_ = false;
     return PrintVerdict::Open;

@@ -2,8 +2,8 @@
 // When a page's window.print() may open the print dialog. The dialog is modal and takes the
 // window from the user, so a page that prints at load or in a loop would hold the window: it opens
 // only for the print the user's own action asked for, a click or key press just before, once per
-// action, and never over a dialog already open. The shell's own Print command is the user's
-// action itself and does not pass here.
+// action. (A dialog over one already open is the window's to refuse: it knows its dialogs.) The
+// shell's own Print command is the user's action itself and does not pass here.
 
 #include <chrono>
 #include <optional>
@@ -26,9 +26,9 @@ class PrintGate {
 
   // The window received a click or key press of the user's at `now`.
   void user_input(Clock::time_point now);
-  // A page calls window.print() at `now`; `dialog_open` when a dialog of the window is on screen.
-  // Open spends the action it was allowed on. A run of refusals ends with the next open.
-  PrintVerdict print(Clock::time_point now, bool dialog_open);
+  // A page calls window.print() at `now`. Open spends the action it was allowed on. A run of
+  // refusals ends with the next open.
+  PrintVerdict print(Clock::time_point now);
 
  private:
   std::optional<Clock::time_point> input_;  // the user's last action not yet spent on a print

@@ -22,8 +22,8 @@ Clock::time_point at(double seconds) {
 }
 
 // What each open of `steps` got.
-std::vector<OpenVerdict> run(const std::vector<Step>& steps, InputReports reports = InputReports::Seen) {
-  OpenPace pace(reports);
+std::vector<OpenVerdict> run(const std::vector<Step>& steps) {
+  OpenPace pace;
   std::vector<OpenVerdict> out;
   for (const Step& step : steps) {
     if (step.what == Step::Input) {
@@ -61,7 +61,6 @@ TEST(OpenPace, Verdicts) {
     std::string name;
     std::vector<Step> steps;
     std::vector<OpenVerdict> expected;
-    InputReports reports = InputReports::Seen;
   };
   const Case cases[] = {
       {"a click, then a loop in its handler: the first opens, one report",
@@ -86,19 +85,18 @@ TEST(OpenPace, Verdicts) {
       {"the minute slides",
        opens_every(0, 20, 5),
        {O, O, O, O, O}},
-      {"the gesture flag alone does not count where input is seen",
-       opens_every(0, 0.001, 3, true),
+      {"the gesture flag does not count once the window reports input",
+       {{0, Step::Input}, {0.01, Step::GestureOpen}, {0.02, Step::GestureOpen}, {1.5, Step::GestureOpen}},
        {O, F, D}},
-      {"where input is not seen, the gesture flag lets one through per second",
+      {"where no input is reported, the gesture flag lets one through per second",
        {{0, Step::GestureOpen}, {0.001, Step::GestureOpen}, {0.5, Step::GestureOpen}, {1.2, Step::GestureOpen},
         {2.4, Step::GestureOpen}},
-       {O, F, D, O, O},
-       InputReports::NotSeen},
+       {O, F, D, O, O}},
       {"an input before an open in the future of its clock does not count",
        {{2, Step::Input}, {1, Step::Open}, {1.1, Step::Open}},
        {O, F}},
   };
-  for (const Case& c : cases) EXPECT_EQ(run(c.steps, c.reports), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(run(c.steps), c.expected) << c.name;
 }
 
 TEST(OpenPace, FloodsStayWithinThePace) {

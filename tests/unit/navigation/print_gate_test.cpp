@@ -12,7 +12,7 @@ using Clock = PrintGate::Clock;
 
 struct Step {
   double at;  // seconds after a fixed point
-  enum { Input, Print, PrintOverDialog } what;
+  enum { Input, Print } what;
 };
 
 std::vector<PrintVerdict> run(const std::vector<Step>& steps) {
@@ -24,7 +24,7 @@ std::vector<PrintVerdict> run(const std::vector<Step>& steps) {
     if (step.what == Step::Input) {
       gate.user_input(t);
     } else {
-      out.push_back(gate.print(t, step.what == Step::PrintOverDialog));
+      out.push_back(gate.print(t));
     }
   }
   return out;
@@ -49,9 +49,6 @@ TEST(PrintGate, Verdicts) {
       {"a loop in the click's handler: one dialog",
        {{1, Step::Input}, {1.01, Step::Print}, {1.02, Step::Print}, {1.03, Step::Print}},
        {O, F, R}},
-      {"never over an open dialog (the shell's own Print)",
-       {{1, Step::Input}, {1.01, Step::PrintOverDialog}, {1.02, Step::PrintOverDialog}},
-       {F, R}},
       {"each click prints once",
        {{1, Step::Input}, {1.01, Step::Print}, {5, Step::Print}, {6, Step::Input}, {6.01, Step::Print}},
        {O, F, O}},

@@ -21,7 +21,7 @@ constexpr int kBlockedByContentRules = 104;
 // keeps between signals is the shell's (WindowSettings::navigation): the handlers only map them.
 struct GuardHandlers {
   std::function<bool(std::string_view, navigation::NavigationStage)> navigation;
-  std::function<void(std::string_view)> new_window;
+  std::function<void(std::string_view, bool)> new_window;
 };
 
 constexpr const char* kHandlersKey = "tidewell-navigation-guard";
@@ -71,7 +71,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     bool allow = false;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || is_modified_link_click(action)) {
       // A target=_blank link or a modified click: never a second window.
-      if (handlers->new_window) handlers->new_window(uri);
+      if (handlers->new_window) handlers->new_window(uri, webkit_navigation_action_is_user_gesture(action) != FALSE);
     } else {
       allow = decide(*handlers, uri,
                      webkit_navigation_action_is_redirect(action) ? navigation::NavigationStage::RedirectRequested
@@ -93,7 +93,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) noexcept {
   auto* handlers = static_cast<GuardHandlers*>(data);
   try {
-    if (handlers->new_window) handlers->new_window(request_uri(webkit_navigation_action_get_request(action)));
+    if (handlers->new_window) {
+      handlers->new_window(request_uri(webkit_navigation_action_get_request(action)),
+                           webkit_navigation_action_is_user_gesture(action) != FALSE);
+    }
   } catch (...) {
     log::log_caught("the new-window handler failed");
   }

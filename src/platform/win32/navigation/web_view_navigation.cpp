@@ -20,11 +20,11 @@ bool ask_navigation(const WindowSettings& settings, std::string_view url, bool t
   return settings.navigation(url, top_level ? NavigationStage::TopLevelRedirect : NavigationStage::FrameResponse);
 }
 
-// The same for a request for a new window: the rules hold whoever asks, so whether the user's click
-// asked for it does not matter.
+// The same for a request for a new window: the rules hold whoever asks. It is handed over as one
+// no gesture of the user's started, so it meets the pace of unasked opens.
 void ask_new_window(const WindowSettings& settings, std::string_view url) {
   if (!settings.new_window) return;
-  settings.new_window(url);
+  settings.new_window(url, false);
 }
 
 // The addresses the runtime gives a document made from a string.
