@@ -20,8 +20,8 @@ std::string moz_url_text(std::string_view data) {
   if (!utf16) return text::replace_invalid_utf8(data);
   std::u16string units;
   for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    units.push_back(static_cast<char16_t>(static_cast<std::uint8_t>(data[i]) |
-                                          (static_cast<std::uint8_t>(data[i + 1]) << 8)));
+    units.push_back(
+        static_cast<char16_t>(static_cast<std::uint8_t>(data[i]) | (static_cast<std::uint8_t>(data[i + 1]) << 8)));
   }
   if (!units.empty() && units.front() == u'\xFEFF') units.erase(0, 1);
   std::string out;

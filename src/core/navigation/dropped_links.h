@@ -6,6 +6,7 @@
 // calendar"), so a drop that carries such an address is refused whole. Every other link the
 // engine loads passes the navigation rules as a clicked one does.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,6 @@ std::vector<std::string> links_in(DropFormat format, std::string_view data);
 std::optional<std::string> refused_drop_link(const std::vector<std::string>& links);
 
 // More than any list of links a person drags; a drop whose link data is larger is refused.
-inline constexpr std::size_t kMaxDropLinkBytes = 256 * 1024;
+inline constexpr std::size_t kMaxDropLinkBytes = std::size_t{256} * 1024;
 
 }  // namespace tidewell::navigation

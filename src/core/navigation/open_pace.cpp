@@ -19,8 +19,7 @@ OpenVerdict OpenPace::open(Clock::time_point now, bool gesture) {
     // One open per action: a loop in the click's handler gets the first.
     input_.reset();
     allowed = true;
-  } else if (gesture && !input_reported_ &&
-             (!last_gesture_open_ || now - *last_gesture_open_ >= kGestureSpacing)) {
+  } else if (gesture && !input_reported_ && (!last_gesture_open_ || now - *last_gesture_open_ >= kGestureSpacing)) {
     last_gesture_open_ = now;
     allowed = true;
   } else {

@@ -29,13 +29,19 @@ TEST(DroppedLinks, LinksInEachFormat) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"a uri list, CRLF, with a comment", DropFormat::UriList,
-       "# from the browser\r\nhttps://a.test/x\r\nfile:///tmp/f.ics\r\n", {"https://a.test/x", "file:///tmp/f.ics"}},
-      {"a uri list, LF, no final line end", DropFormat::UriList, "https://a.test/\njavascript:x()",
+      {"a uri list, CRLF, with a comment",
+       DropFormat::UriList,
+       "# from the browser\r\nhttps://a.test/x\r\nfile:///tmp/f.ics\r\n",
+       {"https://a.test/x", "file:///tmp/f.ics"}},
+      {"a uri list, LF, no final line end",
+       DropFormat::UriList,
+       "https://a.test/\njavascript:x()",
        {"https://a.test/", "javascript:x()"}},
       {"an empty uri list", DropFormat::UriList, "", {}},
       {"a Netscape URL with its title", DropFormat::NetscapeUrl, "https://a.test/x\nThe title", {"https://a.test/x"}},
-      {"a Mozilla URL in UTF-16", DropFormat::MozUrl, "h\0t\0t\0p\0s\0:\0/\0/\0a\0.\0t\0e\0s\0t\0\n\0T\0"s,
+      {"a Mozilla URL in UTF-16",
+       DropFormat::MozUrl,
+       "h\0t\0t\0p\0s\0:\0/\0/\0a\0.\0t\0e\0s\0t\0\n\0T\0"s,
        {"https://a.test"}},
       {"a Mozilla URL in UTF-16 with its mark", DropFormat::MozUrl, "\xFF\xFEj\0s\0:\0"s, {"js:"}},
       {"a Mozilla URL in UTF-8", DropFormat::MozUrl, "javascript:x()\ntitle", {"javascript:x()"}},

@@ -19,8 +19,8 @@ std::vector<PrintVerdict> run(const std::vector<Step>& steps) {
   PrintGate gate;
   std::vector<PrintVerdict> out;
   for (const Step& step : steps) {
-    const auto t = Clock::time_point{} +
-                   std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(step.at));
+    const auto t =
+        Clock::time_point{} + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(step.at));
     if (step.what == Step::Input) {
       gate.user_input(t);
     } else {

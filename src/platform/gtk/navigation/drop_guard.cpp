@@ -119,10 +119,9 @@ gboolean on_accept(GtkDropTargetAsync*, GdkDrop* drop, gpointer) noexcept {
     for (const auto& [mime, format] : offered) {
       const char* types[] = {mime.c_str(), nullptr};
       ++links->pending;
-      auto reading = std::make_unique<Reading>(
-          Reading{GObjectPtr<GdkDrop>(GDK_DROP(g_object_ref(drop))), nullptr, format, {}});
-      gdk_drop_read_async(drop, types, G_PRIORITY_DEFAULT, nullptr, on_read_opened,
-                          give_user_data(std::move(reading)));
+      auto reading =
+          std::make_unique<Reading>(Reading{GObjectPtr<GdkDrop>(GDK_DROP(g_object_ref(drop))), nullptr, format, {}});
+      gdk_drop_read_async(drop, types, G_PRIORITY_DEFAULT, nullptr, on_read_opened, give_user_data(std::move(reading)));
     }
     return TRUE;
   } catch (...) {
@@ -145,8 +144,9 @@ gboolean on_drop(GtkDropTargetAsync*, GdkDrop* drop, double, double, gpointer da
     if (links->pending > 0 || !links->failed.empty()) {
       // A drop let go before its links were read (or whose links cannot be read) is refused
       // rather than held: the engine takes a drop only as it happens.
-      log::warn("refused a drop whose links could not be read",
-                {{"error", links->pending > 0 ? std::string("it was dropped before its links were read") : links->failed}});
+      log::warn(
+          "refused a drop whose links could not be read",
+          {{"error", links->pending > 0 ? std::string("it was dropped before its links were read") : links->failed}});
       refuse(drop);
       return TRUE;
     }
