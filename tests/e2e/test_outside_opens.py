@@ -72,16 +72,17 @@ def test_a_page_without_a_click_opens_at_most_the_pace(launch, standin, recorder
     # The service page sends itself to foreign addresses every 200 ms for 6 s: without the user the
     # window opens one every 5 s at most. (A report sent just before a navigation may be lost, so
     # the page reports a second after its last.)
-    standin.add_page("/calendar", "<script>tidewellLoaded.then(() => { let i = 0; const t = setInterval(() => {"
-                                  " location.href = 'https://elsewhere.test/n' + i; if (++i === 30) {"
-                                  " clearInterval(t); setTimeout(() => tidewellReport('done'), 1000); } }, 200); });"
-                                  "</script>")
+    standin.add_page("/calendar", "<script>tidewellLoaded.then(() => { let i = 0; const start = performance.now();"
+                                  " const t = setInterval(() => { location.href = 'https://elsewhere.test/n' + i++;"
+                                  " if (performance.now() - start >= 6000) { clearInterval(t);"
+                                  " setTimeout(() => tidewellReport('done'), 1000); } }, 200); });</script>")
     shell = launch()
     opened = settle(standin, recorder)
     assert 1 <= len(opened) <= 2, opened
     assert opened[0] == "https://elsewhere.test/n0"
+    # One warning per burst of dropped opens: each open but the last ends one, the last may too.
     warnings = [l for l in shell.our_lines() if PACE_WARNING in l]
-    assert len(warnings) == len(opened), shell.lines
+    assert len(opened) - 1 <= len(warnings) <= len(opened), shell.lines
 
 
 def test_clicks_on_one_link_after_another_open_each(launch, standin, recorder):
