@@ -82,7 +82,7 @@ def test_a_page_without_a_click_opens_at_most_the_pace(launch, standin, recorder
     assert opened[0] == "https://elsewhere.test/n0"
     # One warning per burst of dropped opens: each open but the last ends one, the last may too.
     warnings = [l for l in shell.our_lines() if PACE_WARNING in l]
-    assert len(opened) - 1 <= len(warnings) <= len(opened), shell.lines
+    assert max(1, len(opened) - 1) <= len(warnings) <= len(opened), shell.lines
 
 
 def test_clicks_on_one_link_after_another_open_each(launch, standin, recorder):
