@@ -1,7 +1,10 @@
 #include "gtk/web_window.h"
 
 #include "gtk/navigation/content_filter.h"
+#include "gtk/navigation/drop_guard.h"
 #include "gtk/navigation/navigation_guard.h"
+#include "gtk/navigation/print_guard.h"
+#include "gtk/navigation/user_input.h"
 #include "gtk/page_commands/page_bridge.h"
 
 #include <glib/gstdio.h>
@@ -85,6 +88,9 @@ Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKit
   // The guard's response check runs before the download handler's: a top-level response the
   // policy refuses is never downloaded either.
   attach_navigation_guard(WEBKIT_WEB_VIEW(view), settings);
+  attach_drop_guard(WEBKIT_WEB_VIEW(view), settings.drop);
+  attach_print_guard(window, WEBKIT_WEB_VIEW(view), settings.print);
+  attach_user_input(window, settings.user_input);
   attach_page_bridge(content, WEBKIT_WEB_VIEW(view), settings);
   attach_download_handler(view, settings.download);
   enable_spell_checking_after_first_load(WEBKIT_WEB_VIEW(view));

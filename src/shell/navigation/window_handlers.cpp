@@ -2,6 +2,7 @@
 
 #include "config/identity.h"
 #include "log/log.h"
+#include "navigation/dropped_links.h"
 #include "navigation/sign_in_hops.h"
 #include "platform/navigation/url_opener.h"
 
@@ -48,10 +49,22 @@ void load_instead(const platform::AppHandle& app, const url::Url& url) {
   if (!posted) log::warn("could not load a service page", {{"error", posted.error()}});
 }
 
+// Whether the window may open `url` outside now; the first open dropped in a burst is logged.
+bool paced_open(UserPace& pace, const url::Url& url, bool user_gesture) {
+  switch (pace.opens.open(navigation::OpenPace::Clock::now(), user_gesture)) {
+    case navigation::OpenVerdict::Open: return true;
+    case navigation::OpenVerdict::DropFirst:
+      log::warn("dropped outside opens past the window's pace", {{"url", navigation::loggable_url(url.href())}});
+      return false;
+    case navigation::OpenVerdict::Drop: return false;
+  }
+  return false;
+}
+
 }  // namespace
 
-bool handle_navigation(const platform::AppHandle& app, navigation::WindowGuard& guard, std::string_view url_text,
-                       navigation::NavigationStage stage) {
+bool handle_navigation(const platform::AppHandle& app, navigation::WindowGuard& guard, UserPace& pace,
+                       std::string_view url_text, navigation::NavigationStage stage) {
   navigation::NavigationDecision decision = guard.decide(url_text, stage);
   if (!decision.subject) {
     if (decision.effect != navigation::NavigationEffect::None) log_blocked(url_text);
@@ -61,6 +74,8 @@ bool handle_navigation(const platform::AppHandle& app, navigation::WindowGuard& 
   switch (decision.effect) {
     case navigation::NavigationEffect::None: break;
     case navigation::NavigationEffect::OpenExternally:
+      // The engine does not say whether the user's gesture started a navigation.
+      if (!paced_open(pace, url, false)) break;
       if (const Status opened = platform::open_uri_externally(navigation::external_form(url)); !opened) {
         log::warn("failed to open an external URL", {{"error", opened.error()}});
       }
@@ -77,9 +92,10 @@ bool handle_navigation(const platform::AppHandle& app, navigation::WindowGuard& 
   return decision.allow;
 }
 
-void handle_new_window(std::string_view url_text, bool /*user_gesture*/) {
+void handle_new_window(UserPace& pace, std::string_view url_text, bool user_gesture) {
   auto parsed = url::Url::parse(url_text);
   if (!parsed || !navigation::opens_externally_from_new_window(*parsed)) return;
+  if (!paced_open(pace, *parsed, user_gesture)) return;
   // The new-window path stays silent on failure: the page asked for a window, not a navigation.
   (void)platform::open_uri_externally(navigation::external_form(*parsed));
 }
@@ -87,6 +103,30 @@ void handle_new_window(std::string_view url_text, bool /*user_gesture*/) {
 bool handle_subresource(std::string_view url_text) {
   const auto parsed = url::Url::parse(url_text);
   return !parsed || !navigation::is_sign_in_claim(*parsed);
+}
+
+void handle_user_input(UserPace& pace) {
+  const auto now = navigation::OpenPace::Clock::now();
+  pace.opens.user_input(now);
+  pace.prints.user_input(now);
+}
+
+bool handle_print(UserPace& pace) {
+  switch (pace.prints.print(navigation::PrintGate::Clock::now())) {
+    case navigation::PrintVerdict::Open: return true;
+    case navigation::PrintVerdict::RefuseFirst:
+      log::warn("refused a page's print without the user's action", {});
+      return false;
+    case navigation::PrintVerdict::Refuse: return false;
+  }
+  return false;
+}
+
+bool handle_drop(const std::vector<std::string>& uris) {
+  const auto refused = navigation::refused_drop_link(uris);
+  if (!refused) return true;
+  log::warn("refused a dropped link", {{"url", navigation::loggable_url(*refused)}});
+  return false;
 }
 
 }  // namespace tidewell::shell

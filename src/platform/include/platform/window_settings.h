@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "navigation/navigation_guard.h"
 #include "platform/recovery/page_control.h"
@@ -78,6 +79,18 @@ struct WindowSettings {
   // reaches the network. Only a backend whose engine can stop such requests one by one asks it
   // (WebView2); without a handler every request goes.
   std::function<bool(std::string_view url)> subresource;
+  // Called on the UI thread when the window receives a click or a key press of the user's, before
+  // anything in the window sees it. Pages cannot make such input: what their scripts dispatch
+  // never leaves the engine. Some platforms never call it.
+  std::function<void()> user_input;
+  // Asked on the UI thread when a page calls window.print(): true lets the engine show its print
+  // dialog, false drops the request. The window's own Print command does not ask. Without a
+  // handler every page's request is dropped.
+  std::function<bool()> print;
+  // Asked on the UI thread before a drop onto the window that carries links (a URI list, a
+  // browser's URL formats, or plain text that is a URL) is given to the engine, with those links;
+  // false refuses the drop. Drops without links are not asked about.
+  std::function<bool(const std::vector<std::string>& uris)> drop;
   // Top-level http(s) documents load only for https URLs on this host, and embedded frames' only
   // from it and the listed frame origins (see top_level_content_rules). Every other top-level
   // http(s) navigation is stopped before its request is sent and handed to `navigation` as
