@@ -17,8 +17,7 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
   // The first start opens at 1200 x 820; later ones as the user left the window.
   const std::string state_path = window_state_path(config::kIdentifier);
   const window_state::WindowState state = load_window_state(state_path, {.size = {1200, 820}});
-  // Shared by the copies of the handlers; all calls come on the UI thread.
-  auto pace = std::make_shared<UserPace>();
+  // `guard` is shared by the window's handlers below; all calls come on the UI thread.
   return platform::WindowSettings{
       .label = std::string(config::kMainWindowLabel),
       .start_url = std::string(config::kStartUrl),
@@ -33,14 +32,13 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
       .caret_browsing = state.caret_browsing,
       // Tells the hosted application that this shell shows its notifications natively.
       .init_script = "window.__TIDEWELL_NATIVE_NOTIFY__=true;",
-      .navigation =
-          [app, guard = std::move(guard), pace](std::string_view url, navigation::NavigationStage stage) {
-            return handle_navigation(app, *guard, *pace, url, stage);
-          },
-      .new_window = [pace](std::string_view url, bool user_gesture) { handle_new_window(*pace, url, user_gesture); },
+      .navigation = [app, guard](
+                        std::string_view url,
+                        navigation::NavigationStage stage) { return handle_navigation(app, *guard, url, stage); },
+      .new_window = [guard](std::string_view url, bool user_gesture) { handle_new_window(*guard, url, user_gesture); },
       .subresource = [](std::string_view url) { return handle_subresource(url); },
-      .user_input = [pace] { handle_user_input(*pace); },
-      .print = [pace] { return handle_print(*pace); },
+      .user_input = [guard] { handle_user_input(*guard); },
+      .print = [guard = std::move(guard)] { return handle_print(*guard); },
       .drop = [](const std::vector<std::string>& uris) { return handle_drop(uris); },
       .top_level_host = std::string(config::kServiceHost),
       // The reservations live as long as the handler, which the window's web view owns.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "navigation/dropped_links.h"
 #include "navigation/sign_in_paths.h"
 #include "navigation/top_level_rules.h"
 
@@ -94,6 +95,20 @@ NavigationDecision WindowGuard::decide(std::string_view url_text, NavigationStag
   if (decision.effect == NavigationEffect::StartPrepareHop) awaited_prepare_hop_ = decision.prepare_hop_url->href();
   decision.subject = url;
   return note_once(std::move(decision), url);
+}
+
+void WindowGuard::user_input(Clock::time_point now) {
+  opens_.user_input(now);
+  prints_.user_input(now);
+}
+
+std::optional<std::string> WindowGuard::refused_drop(const std::vector<std::string>& links) {
+  return refused_drop_link(links);
+}
+
+bool WindowGuard::admits_request(std::string_view url_text) {
+  const auto parsed = url::Url::parse(url_text);
+  return !parsed || !is_sign_in_claim(*parsed);
 }
 
 }  // namespace tidewell::navigation

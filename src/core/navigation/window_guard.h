@@ -1,13 +1,16 @@
 #pragma once
-// The window's guard: one state machine, without I/O, that every navigation of the window and
-// every stage of its top-level load passes. It decides with the navigation rules (navigation_guard.h)
-// and keeps what those rules need between the engine's reports: the shell's own sign-in loads it
-// awaits, the origins already noted for the current page, and the current top-level load's
-// redirects.
+// The window's guard: one state machine, without I/O, that every navigation of the window, every
+// stage of its top-level load and everything else a page or another program can make the window do
+// passes (opening outside programs, printing, drops, requests that are no navigation). It decides
+// with the navigation rules (navigation_guard.h) and keeps what those rules need between the
+// engine's reports: the shell's own sign-in loads it awaits, the origins already noted for the
+// current page, the current top-level load's redirects, and the user's last actions, which alone
+// let a page open outside programs or the print dialog.
 //
 // The engine does not say which frame asks, and a page's scripts can race any signal that would
 // tell, so nothing here depends on who asked. Used on the UI thread only, like the window.
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -17,6 +20,8 @@
 
 #include "config/identity.h"
 #include "navigation/navigation_guard.h"
+#include "navigation/open_pace.h"
+#include "navigation/print_gate.h"
 #include "url/url.h"
 
 namespace tidewell::navigation {
@@ -34,6 +39,20 @@ class WindowGuard {
   // NoteUnlistedOrigin comes once per origin per top-level page.
   NavigationDecision decide(std::string_view url_text, NavigationStage stage);
 
+  using Clock = std::chrono::steady_clock;
+  // The window received a click or a key press of the user's at `now` (never one a page made).
+  void user_input(Clock::time_point now);
+  // A page asks at `now` to open an address outside: a new window, or a navigation the table hands
+  // to the system. `gesture`: the engine's word that a user's gesture started it.
+  OpenVerdict open_outside(Clock::time_point now, bool gesture) { return opens_.open(now, gesture); }
+  // A page calls window.print() at `now`.
+  PrintVerdict print(Clock::time_point now) { return prints_.print(now); }
+  // The link of `links`, dropped onto the window, for which the window refuses the drop, if any.
+  static std::optional<std::string> refused_drop(const std::vector<std::string>& links);
+  // Whether a request that is no navigation (a subresource of any kind, from any frame) may leave:
+  // never to the sign-in claim, however it is spelled.
+  static bool admits_request(std::string_view url_text);
+
  private:
   bool admit_shell_load(const url::Url& url);
   std::string stopped_url(std::string_view failing_url) const;
@@ -50,6 +69,10 @@ class WindowGuard {
   std::string last_redirect_;
   // The top-level redirect target already refused in the current load.
   std::string refused_redirect_;
+  // How often the window's pages may open outside programs, and when they may print, after the
+  // user's clicks and keys.
+  OpenPace opens_;
+  PrintGate prints_;
 };
 
 }  // namespace tidewell::navigation

@@ -2,7 +2,6 @@
 
 #include "config/identity.h"
 #include "log/log.h"
-#include "navigation/dropped_links.h"
 #include "navigation/sign_in_hops.h"
 #include "platform/navigation/url_opener.h"
 
@@ -50,8 +49,8 @@ void load_instead(const platform::AppHandle& app, const url::Url& url) {
 }
 
 // Whether the window may open `url` outside now; the first open dropped in a burst is logged.
-bool paced_open(UserPace& pace, const url::Url& url, bool user_gesture) {
-  switch (pace.opens.open(navigation::OpenPace::Clock::now(), user_gesture)) {
+bool paced_open(navigation::WindowGuard& guard, const url::Url& url, bool user_gesture) {
+  switch (guard.open_outside(navigation::WindowGuard::Clock::now(), user_gesture)) {
     case navigation::OpenVerdict::Open: return true;
     case navigation::OpenVerdict::DropFirst:
       log::warn("dropped outside opens past the window's pace", {{"url", navigation::loggable_url(url.href())}});
@@ -63,8 +62,8 @@ bool paced_open(UserPace& pace, const url::Url& url, bool user_gesture) {
 
 }  // namespace
 
-bool handle_navigation(const platform::AppHandle& app, navigation::WindowGuard& guard, UserPace& pace,
-                       std::string_view url_text, navigation::NavigationStage stage) {
+bool handle_navigation(const platform::AppHandle& app, navigation::WindowGuard& guard, std::string_view url_text,
+                       navigation::NavigationStage stage) {
   navigation::NavigationDecision decision = guard.decide(url_text, stage);
   if (!decision.subject) {
     if (decision.effect != navigation::NavigationEffect::None) log_blocked(url_text);
@@ -75,7 +74,7 @@ bool handle_navigation(const platform::AppHandle& app, navigation::WindowGuard& 
     case navigation::NavigationEffect::None: break;
     case navigation::NavigationEffect::OpenExternally:
       // The engine does not say whether the user's gesture started a navigation.
-      if (!paced_open(pace, url, false)) break;
+      if (!paced_open(guard, url, false)) break;
       if (const Status opened = platform::open_uri_externally(navigation::external_form(url)); !opened) {
         log::warn("failed to open an external URL", {{"error", opened.error()}});
       }
@@ -92,27 +91,20 @@ bool handle_navigation(const platform::AppHandle& app, navigation::WindowGuard& 
   return decision.allow;
 }
 
-void handle_new_window(UserPace& pace, std::string_view url_text, bool user_gesture) {
+void handle_new_window(navigation::WindowGuard& guard, std::string_view url_text, bool user_gesture) {
   auto parsed = url::Url::parse(url_text);
   if (!parsed || !navigation::opens_externally_from_new_window(*parsed)) return;
-  if (!paced_open(pace, *parsed, user_gesture)) return;
+  if (!paced_open(guard, *parsed, user_gesture)) return;
   // The new-window path stays silent on failure: the page asked for a window, not a navigation.
   (void)platform::open_uri_externally(navigation::external_form(*parsed));
 }
 
-bool handle_subresource(std::string_view url_text) {
-  const auto parsed = url::Url::parse(url_text);
-  return !parsed || !navigation::is_sign_in_claim(*parsed);
-}
+bool handle_subresource(std::string_view url_text) { return navigation::WindowGuard::admits_request(url_text); }
 
-void handle_user_input(UserPace& pace) {
-  const auto now = navigation::OpenPace::Clock::now();
-  pace.opens.user_input(now);
-  pace.prints.user_input(now);
-}
+void handle_user_input(navigation::WindowGuard& guard) { guard.user_input(navigation::WindowGuard::Clock::now()); }
 
-bool handle_print(UserPace& pace) {
-  switch (pace.prints.print(navigation::PrintGate::Clock::now())) {
+bool handle_print(navigation::WindowGuard& guard) {
+  switch (guard.print(navigation::WindowGuard::Clock::now())) {
     case navigation::PrintVerdict::Open: return true;
     case navigation::PrintVerdict::RefuseFirst:
       log::warn("refused a page's print without the user's action", {});
@@ -123,7 +115,7 @@ bool handle_print(UserPace& pace) {
 }
 
 bool handle_drop(const std::vector<std::string>& uris) {
-  const auto refused = navigation::refused_drop_link(uris);
+  const auto refused = navigation::WindowGuard::refused_drop(uris);
   if (!refused) return true;
   log::warn("refused a dropped link", {{"url", navigation::loggable_url(*refused)}});
   return false;

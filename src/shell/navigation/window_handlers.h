@@ -5,36 +5,25 @@
 #include <string_view>
 #include <vector>
 
-#include "navigation/open_pace.h"
-#include "navigation/print_gate.h"
 #include "navigation/window_guard.h"
 #include "platform/application.h"
 
 namespace tidewell::shell {
 
-// What the window's pages may do only at the user's pace, kept between calls; the window's UI
-// thread alone uses it.
-struct UserPace {
-  // How often the window's pages may open outside programs, after the user's clicks and keys.
-  navigation::OpenPace opens;
-  // When a page's window.print() may show the print dialog.
-  navigation::PrintGate prints;
-};
-
 // Asks the window's guard about `url_text` at `stage` and carries out the decision's effect; true
 // lets the load go on.
-bool handle_navigation(const platform::AppHandle& app, navigation::WindowGuard& guard, UserPace& pace,
-                       std::string_view url_text, navigation::NavigationStage stage);
+bool handle_navigation(const platform::AppHandle& app, navigation::WindowGuard& guard, std::string_view url_text,
+                       navigation::NavigationStage stage);
 
 // A page asked for a new window: web and mail links go to the system's handler at the window's
 // pace of outside opens, nothing else does anything.
-void handle_new_window(UserPace& pace, std::string_view url_text, bool user_gesture);
+void handle_new_window(navigation::WindowGuard& guard, std::string_view url_text, bool user_gesture);
 
 // The window received a click or a key press of the user's.
-void handle_user_input(UserPace& pace);
+void handle_user_input(navigation::WindowGuard& guard);
 
 // A page called window.print(): true shows the print dialog.
-bool handle_print(UserPace& pace);
+bool handle_print(navigation::WindowGuard& guard);
 
 // Something is dropped onto the window with these links: true gives it to the page.
 bool handle_drop(const std::vector<std::string>& uris);

@@ -237,3 +237,22 @@ TEST(NavigationGuard, CredentialsAreDropped) {
 
 }  // namespace
 }  // namespace tidewell::navigation
+
+namespace tidewell::navigation {
+namespace {
+
+// A request that is no navigation never reaches the claim, in any spelling; every other one goes.
+TEST(WindowGuard, RequestsThatAreNoNavigation) {
+  const std::pair<std::string, bool> cases[] = {
+      {kOrigin + "/auth/desktop/claim?code=x", false},
+      {kOrigin + "/auth/desktop/%63laim?code=x", false},
+      {kOrigin + "/AUTH/desktop/claim/", false},
+      {kOrigin + "/api/v1/events", true},
+      {kOrigin + "/auth/desktop/prepare", true},
+      {"https://elsewhere.test/auth/desktop/claim", true},
+  };
+  for (const auto& [input, admitted] : cases) EXPECT_EQ(WindowGuard::admits_request(input), admitted) << input;
+}
+
+}  // namespace
+}  // namespace tidewell::navigation
