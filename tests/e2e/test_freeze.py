@@ -21,7 +21,7 @@ RELOADING_PAGE = """
   <script>
     const runs = Number(sessionStorage.getItem('runs') || 0) + 1;
     sessionStorage.setItem('runs', runs);
-    if (runs === 1) tidewellLoaded.then(() => location.reload());
+    if (runs === 1) { if (IMMEDIATE) location.reload(); else tidewellLoaded.then(() => location.reload()); }
     else if (REPORT_AT_ONCE) tidewellReport('reloaded');
     else tidewellLoaded.then(() => tidewellReport('reloaded'));
   </script>"""
@@ -55,7 +55,7 @@ def test_a_window_whose_page_reloaded_itself_closes_at_one_request_every_time(
         launch, standin, request, managed, at_once):
     if managed:
         request.getfixturevalue("window_manager")
-    reloading_page = RELOADING_PAGE.replace("REPORT_AT_ONCE", "true" if at_once else "false")
+    reloading_page = RELOADING_PAGE.replace("REPORT_AT_ONCE", "true" if at_once else "false").replace("IMMEDIATE", "true" if os.environ.get("FREEZE_IMMEDIATE") else "false")
     hung = []
     for start in range(1, STARTS + 1):
         standin.reset()
