@@ -434,3 +434,23 @@ def test_a_notification_marks_an_unfocused_window_until_it_is_focused(launch, st
     # Focusing the window, as a click on its task bar entry does, clears the mark.
     window_manager.activate(window)
     wait_urgent(window, False)
+
+
+def test_stream_events_dropped_while_the_server_is_behind_are_warned_once(launch, standin, streams, signed_in,
+                                                                         shell_env, tmp_path):
+    slow = NotificationServer(shell_env, tmp_path, delay=3)
+    try:
+        shell = launch()
+        streams.wait_for_connection()
+        # Two bursts, each past the sixteen calls that may wait for the server: each drops four
+        # events, and the log says so once for the whole run.
+        for burst in (1, 2):
+            for i in range(20):
+                streams.notify({"title": f"burst {burst} event {i}", "body": ""})
+            slow.wait_for(16 * burst)
+            time.sleep(4)  # every call answered
+        assert len(slow.received()) == 32
+        dropped = [l for l in shell.our_lines() if "dropped stream notifications" in l]
+        assert [l.split(" tidewell_desktop_lib: ")[0].split()[-1] for l in dropped] == ["WARN"], dropped
+    finally:
+        slow.stop()
