@@ -102,7 +102,8 @@ Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKit
   on_page_title(G_OBJECT(view), nullptr, const_cast<char*>(settings.title.c_str()));
 
   // The web view fills the window, so its minimum size is the window's minimum inner size.
-  gtk_widget_set_size_request(view, settings.min_width, settings.min_height);
+  const window_state::WindowSize minimum = minimum_window_size(settings);
+  gtk_widget_set_size_request(view, minimum.width, minimum.height);
   gtk_widget_set_vexpand(view, TRUE);
   follow_page_state(window, WEBKIT_WEB_VIEW(view), settings);
   // The find bar, hidden until asked for, sits above the page; the zoom indicator and the load
