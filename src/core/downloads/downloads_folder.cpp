@@ -21,8 +21,7 @@ std::string folder_as_shown(std::string_view folder, std::string_view home) {
   while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
   const bool has_home = !home.empty() && home != "/";
   if (has_home && folder == home) return "Home";
-  if (has_home && folder.size() > home.size() && folder.substr(0, home.size()) == home &&
-      folder[home.size()] == '/') {
+  if (has_home && folder.size() > home.size() && folder.substr(0, home.size()) == home && folder[home.size()] == '/') {
     return std::string(folder.substr(home.size() + 1));
   }
   // Elsewhere the folder's own name, as a file manager's title shows it: a whole path would show
