@@ -14,16 +14,15 @@ import pytest
 
 STARTS = int(os.environ.get("TIDEWELL_FREEZE_STARTS", "30"))
 
-# The page reloads itself once its first load is reported, as a page that updates itself does, and
-# reports the reloaded page's script: at once (the close request then meets the reloaded page's
-# load) or once that page has loaded too.
+# The page reloads itself, as a page that updates itself does, and reports the reloaded page's
+# script: either at once in both runs (the reload then meets the window's first frames, and the
+# close request the reloaded page's load) or each once its page has loaded.
 RELOADING_PAGE = """
   <script>
     const runs = Number(sessionStorage.getItem('runs') || 0) + 1;
     sessionStorage.setItem('runs', runs);
-    if (runs === 1) { if (IMMEDIATE) location.reload(); else tidewellLoaded.then(() => location.reload()); }
-    else if (REPORT_AT_ONCE) tidewellReport('reloaded');
-    else tidewellLoaded.then(() => tidewellReport('reloaded'));
+    const when = AT_ONCE ? Promise.resolve() : tidewellLoaded;
+    when.then(() => { if (runs === 1) location.reload(); else tidewellReport('reloaded'); });
   </script>"""
 
 
@@ -50,12 +49,12 @@ def threads_of(pid):
 
 
 @pytest.mark.parametrize("managed", [False, True], ids=["no window manager", "openbox"])
-@pytest.mark.parametrize("at_once", [True, False], ids=["while the reloaded page loads", "once it has loaded"])
+@pytest.mark.parametrize("at_once", [True, False], ids=["reloaded and closed while loading", "each once loaded"])
 def test_a_window_whose_page_reloaded_itself_closes_at_one_request_every_time(
         launch, standin, request, managed, at_once):
     if managed:
         request.getfixturevalue("window_manager")
-    reloading_page = RELOADING_PAGE.replace("REPORT_AT_ONCE", "true" if at_once else "false").replace("IMMEDIATE", "true" if os.environ.get("FREEZE_IMMEDIATE") else "false")
+    reloading_page = RELOADING_PAGE.replace("AT_ONCE", "true" if at_once else "false")
     hung = []
     for start in range(1, STARTS + 1):
         standin.reset()
