@@ -41,6 +41,15 @@ def send_one_close_request(window_id):
         d.close()
 
 
+def fresh_home(home):
+    """The environment of a first start: a home and XDG folders that nothing has used yet."""
+    env = {"HOME": str(home), "XDG_DATA_HOME": str(home / ".local/share"), "XDG_CONFIG_HOME": str(home / ".config"),
+           "XDG_CACHE_HOME": str(home / ".cache"), "XDG_STATE_HOME": str(home / ".local/state")}
+    for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+        os.makedirs(env[key])
+    return env
+
+
 def threads_of(pid):
     """What each thread of a process is doing, for the failure's message."""
     out = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt 12"],
@@ -51,7 +60,7 @@ def threads_of(pid):
 @pytest.mark.parametrize("managed", [False, True], ids=["no window manager", "openbox"])
 @pytest.mark.parametrize("at_once", [True, False], ids=["reloaded and closed while loading", "each once loaded"])
 def test_a_window_whose_page_reloaded_itself_closes_at_one_request_every_time(
-        launch, standin, request, managed, at_once):
+        launch, standin, request, tmp_path, managed, at_once):
     if managed:
         request.getfixturevalue("window_manager")
     reloading_page = RELOADING_PAGE.replace("AT_ONCE", "true" if at_once else "false")
@@ -59,7 +68,10 @@ def test_a_window_whose_page_reloaded_itself_closes_at_one_request_every_time(
     for start in range(1, STARTS + 1):
         standin.reset()
         standin.add_page("/calendar", reloading_page)
-        shell = launch()
+        # Every other start is a first start, in a home of its own (the web view's data is made
+        # and its content rules compiled while the window shows); the rest are daily starts in
+        # the test's home.
+        shell = launch(fresh_home(tmp_path / f"start-{start}") if start % 2 else None)
         window = shell.wait_for_window(timeout=60)
         standin.wait_for_report(kind="reloaded", timeout=60)
         send_one_close_request(window)
