@@ -340,3 +340,18 @@ def test_outages_in_a_row_leave_no_processes_or_descriptors_behind(launch, stand
     first, last = held_after[0], held_after[-1]
     assert last[0] <= first[0], f"processes: {before[0]} before the outages, then {[h[0] for h in held_after]}"
     assert last[1] <= first[1] + 2, f"descriptors: {before[1]} before the outages, then {[h[1] for h in held_after]}"
+
+
+def test_a_link_that_times_out_is_the_page_retried(launch, standin, build):
+    # The user clicks a link just as the service stops answering: the page tried again after the
+    # time-out is the link's, not the page the user left.
+    standin.add_page("/calendar", """<p><a id="other" href="/other">Another page</a></p>
+      <script>tidewellLoaded.then(() => setTimeout(() => document.getElementById('other').click(), 2000));</script>""")
+    shell = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    standin.go_silent()
+    failed = shell.wait_for_line("page load failed", timeout=60)
+    assert f"url=https://{build['host']}/other error=no response within 30 s" in failed
+    standin.come_up()
+    standin.wait_for_report(kind="load", page="/other", timeout=70)
+    assert [r["page"] for r in standin.reports if r["kind"] == "load"] == ["/calendar", "/other"]
