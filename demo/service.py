@@ -22,6 +22,7 @@ import queue
 import re
 import secrets
 import ssl
+import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -141,6 +142,21 @@ class Reply:
         self.stream = stream
 
 
+# How long a session cookie is kept: a sign-in survives a restart of the shell, as the hosted
+# service's does.
+SESSION_MAX_AGE = 30 * 24 * 3600
+
+
+class _Server(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A client that goes away mid-request or mid-stream (the shell closing its window, a
+        # connection cut without TLS's close notice) is an ordinary end, not the service's fault:
+        # no trace-back in the demo's terminal.
+        if isinstance(sys.exc_info()[1], (ssl.SSLEOFError, ssl.SSLZeroReturnError, ConnectionError)):
+            return
+        super().handle_error(request, client_address)
+
+
 class CalendarService:
     def __init__(self, host, certs, address="127.0.0.1", port=443, tour=False, today=None):
         self.host = host
@@ -158,7 +174,7 @@ class CalendarService:
         self.log = []
         self._context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self._context.load_cert_chain(f"{certs}/server.pem", f"{certs}/server.key")
-        self._server = ThreadingHTTPServer((address, port), _handler_class_for(self))
+        self._server = _Server((address, port), _handler_class_for(self))
         self._server.daemon_threads = True
         self._server.socket = self._context.wrap_socket(self._server.socket, server_side=True)
 
@@ -376,7 +392,7 @@ document.getElementById('export').href = 'data:text/csv;charset=utf-8,' + encode
         if session is None and (url.path in ("/", "/calendar") or url.path.startswith("/events/")):
             # Every visitor gets a guest session at once.
             session = self._new_session()
-            set_cookie = f"{COOKIE}={session.token}; Path=/; Secure; HttpOnly; SameSite=Lax"
+            set_cookie = f"{COOKIE}={session.token}; Path=/; Max-Age={SESSION_MAX_AGE}; Secure; HttpOnly; SameSite=Lax"
         reply = self._route(request, url.path, query, session)
         if set_cookie and "Set-Cookie" not in reply.headers:
             reply.headers["Set-Cookie"] = set_cookie
@@ -503,7 +519,7 @@ back here, signed in.</p>
         new = self._new_session(user)
         self.record("signed in", user=user["name"])
         return Reply(303, headers={"Location": "/calendar",
-                                   "Set-Cookie": f"{COOKIE}={new.token}; Path=/; Secure; HttpOnly; SameSite=Lax"},
+                                   "Set-Cookie": f"{COOKIE}={new.token}; Path=/; Max-Age={SESSION_MAX_AGE}; Secure; HttpOnly; SameSite=Lax"},
                      content_type=None)
 
     def widget_route(self, path):

@@ -13,7 +13,8 @@
 namespace tidewell::shell {
 
 platform::WindowSettings main_window_settings(const platform::AppHandle& app, std::function<void()> ready,
-                                              std::shared_ptr<navigation::WindowGuard> guard) {
+                                              std::shared_ptr<navigation::WindowGuard> guard,
+                                              std::function<void()> page_back) {
   // The first start opens at 1200 x 820; later ones as the user left the window.
   const std::string state_path = window_state_path(config::kIdentifier);
   const window_state::WindowState state = load_window_state(state_path, {.size = {1200, 820}});
@@ -49,15 +50,15 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
                 platform::WindowSettings::PageReply reply) {
             handle_page_command(app, config::kMainWindowLabel, command, args, sender, std::move(reply));
           },
-      .page_recovery = make_page_recovery_handler(),
+      .page_recovery = make_page_recovery_handler(std::move(page_back)),
       .ready = std::move(ready),
       .closing = [state_path](const window_state::WindowState& left) { save_window_state(state_path, left); },
   };
 }
 
 Status create_main_window(const platform::AppHandle& app, std::function<void()> ready,
-                          std::shared_ptr<navigation::WindowGuard> guard) {
-  return app->build_window(main_window_settings(app, std::move(ready), std::move(guard)));
+                          std::shared_ptr<navigation::WindowGuard> guard, std::function<void()> page_back) {
+  return app->build_window(main_window_settings(app, std::move(ready), std::move(guard), std::move(page_back)));
 }
 
 }  // namespace tidewell::shell

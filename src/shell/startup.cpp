@@ -52,7 +52,12 @@ Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& de
   // The window's guard, shared with the deep-link handler: the sign-in claim a link hands over is
   // the only one the window loads.
   auto guard = std::make_shared<navigation::WindowGuard>();
-  if (auto window = create_main_window(app, ready, guard); !window) return window;
+  // The stream waits out its back-off after an outage; the page back means the service is too.
+  // Both run on the UI thread, where `stream` is set.
+  auto page_back = [&stream] {
+    if (stream) stream->service_back();
+  };
+  if (auto window = create_main_window(app, ready, guard, page_back); !window) return window;
   if (!deep_links.claim_error().empty()) {
     log::warn("running without the single-shell lock", {{"error", deep_links.claim_error()}});
   }

@@ -94,10 +94,14 @@ def standin(standin_server):
     standin_server.reset()
 
 
+# The tests' own session bus configuration: it starts the accessibility bus and no other service.
+SESSION_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "session-bus", "session.conf")
+
+
 class SessionBus:
     def __init__(self):
         self.process = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            ["dbus-daemon", f"--config-file={SESSION_BUS_CONFIG}", "--nofork", "--print-address=1"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.address = self.process.stdout.readline().strip()
 

@@ -162,3 +162,15 @@ def test_f7_turns_caret_browsing_on_and_off_and_the_window_remembers_it(reader, 
     shell.close_window(window)
     assert shell.wait_exit() == 0
     assert "caret_browsing=false\n" in open(state).read()
+
+
+def test_a_tests_session_bus_starts_only_the_accessibility_bus(session_bus):
+    # A desktop service the machine has installed (a portal, a settings daemon) started on a test's
+    # bus would join its accessibility bus too, and what a screen reader sees there would depend on
+    # the machine.
+    bus = dbus.bus.BusConnection(session_bus.address)
+    try:
+        names = {str(n) for n in bus.list_activatable_names()} - {"org.freedesktop.DBus"}
+    finally:
+        bus.close()
+    assert names == {"org.a11y.Bus"}

@@ -187,3 +187,23 @@ def test_in_the_find_field_the_menu_key_opens_the_fields_own_menu(on_link, stand
         assert items == []
     else:
         assert not set(items) & set(LINK_MENU), items
+
+
+def test_the_menu_keys_menu_closes_when_the_page_changes(launch, standin, window_manager, shell_env):
+    # The page goes on to another page by itself a moment after its menu was asked for.
+    standin.routes["/calendar"] = lambda r: Response(200, page("Tidewell", PAGE + """
+      <script>
+        addEventListener('contextmenu', () => setTimeout(() => { location.href = '/other'; }, 1500));
+      </script>"""))
+    bus = accessibility_bus(shell_env)
+    env = {**shell_env, **bus}
+    shell = launch(bus)
+    standin.wait_for_report(kind="link", page="/calendar")
+    window = shell.wait_for_window()
+    window_manager.activate(window)
+    wait_for_page_drawn(window)
+    subprocess.run(["xdotool", "key", "shift+F10"], check=True)
+    assert menu_items(wait_for(env, shell.process.pid, lambda t: menu_items(t))) == LINK_MENU
+    standin.wait_for_report(kind="load", page="/other")
+    # Its entries named the link of a page that is gone.
+    wait_for(env, shell.process.pid, lambda t: not menu_items(t))

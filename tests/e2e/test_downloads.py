@@ -529,20 +529,31 @@ def test_each_end_is_notified_and_a_click_opens_or_shows_the_file(launch, standi
         server.stop()
 
 
-def test_a_burst_of_downloads_is_cut_off_and_warned_once(launch, standin, downloads, opener, file_manager):
+def test_a_burst_of_downloads_is_cut_off_and_warned_once(launch, standin, downloads, opener, file_manager,
+                                                          shell_env, tmp_path):
     # A page that offers a file every 50 ms: the first ten of the minute are saved, the rest
-    # cancelled with one warning, and only the first is opened or shown unasked.
-    start_page(standin, "let n = 0; const t = setInterval(() => {"
-                        "  download('data:text/plain,' + n, 'note-' + n + '.txt');"
-                        "  if (++n === 40) { clearInterval(t); tidewellReport('done'); }"
-                        "}, 50);")
-    shell = launch()
-    standin.wait_for_report(kind="done")
-    wait_until("ten saved files", lambda: len(listing(downloads)) == 10)
-    time.sleep(2)
-    assert len(listing(downloads)) == 10
-    assert [w.split(" url=")[0] for w in our_warnings(shell)] == ["cancelled downloads past the window's pace"]
-    assert len(file_manager.shown()) + len(opener.opened()) == 1
+    # cancelled with one warning and one notification, and only the first is opened or shown
+    # unasked.
+    server = NotificationServer(shell_env, tmp_path)
+    try:
+        start_page(standin, "let n = 0; const t = setInterval(() => {"
+                            "  download('data:text/plain,' + n, 'note-' + n + '.txt');"
+                            "  if (++n === 40) { clearInterval(t); tidewellReport('done'); }"
+                            "}, 50);")
+        shell = launch()
+        standin.wait_for_report(kind="done")
+        wait_until("ten saved files", lambda: len(listing(downloads)) == 10)
+        server.wait_for(11)
+        time.sleep(2)
+        assert len(listing(downloads)) == 10
+        assert [w.split(" url=")[0] for w in our_warnings(shell)] == ["cancelled downloads past the window's pace"]
+        assert len(file_manager.shown()) + len(opener.opened()) == 1
+        stopped = [n for n in server.received() if not n["summary"].startswith("Downloaded ")]
+        assert [(n["summary"], n["body"]) for n in stopped] == [
+            ("Downloads stopped", "The page started more than 10 downloads in a minute; the others were not saved.")]
+        assert len(server.received()) == 11
+    finally:
+        server.stop()
 
 
 def test_unasked_opens_are_spaced_and_the_rest_announced(launch, standin, downloads, opener, file_manager,

@@ -434,3 +434,51 @@ def test_a_notification_marks_an_unfocused_window_until_it_is_focused(launch, st
     # Focusing the window, as a click on its task bar entry does, clears the mark.
     window_manager.activate(window)
     wait_urgent(window, False)
+
+
+def test_stream_events_dropped_while_the_server_is_behind_are_warned_once(launch, standin, streams, signed_in,
+                                                                         shell_env, tmp_path):
+    slow = NotificationServer(shell_env, tmp_path, delay=3)
+    try:
+        shell = launch()
+        streams.wait_for_connection()
+        # Two bursts, each past the sixteen calls that may wait for the server: each drops four
+        # events, and the log says so once for the whole run.
+        for burst in (1, 2):
+            for i in range(20):
+                streams.notify({"title": f"burst {burst} event {i}", "body": ""})
+            slow.wait_for(16 * burst)
+            time.sleep(4)  # every call answered
+        assert len(slow.received()) == 32
+        dropped = [l for l in shell.our_lines() if "dropped stream notifications" in l]
+        assert [l.split(" tidewell_desktop_lib: ")[0].split()[-1] for l in dropped] == ["WARN"], dropped
+    finally:
+        slow.stop()
+
+
+def test_the_page_back_after_an_outage_brings_the_stream_back_with_it(launch, standin, streams, notifications,
+                                                                      signed_in):
+    shell = launch(DEBUG)
+    window = shell.wait_for_window()
+    streams.wait_for_connection()
+    standin.go_down()
+    # F5 as a user presses it (the keyboard follows the pointer, which rests over the window): the
+    # window shows the error page. Refused again and again, the stream backs off to 16 s and more.
+    subprocess.run(["xdotool", "key", "F5"], check=True)
+    shell.wait_for_line("page load failed", timeout=40)
+    deadline = time.monotonic() + 60
+    while len([l for l in shell.our_lines() if "notification stream: connect failed" in l
+                or "notification stream: not connected" in l]) < 4:
+        assert time.monotonic() < deadline, "the stream did not try four times"
+        time.sleep(0.2)
+    standin.come_up()
+    subprocess.run(["xdotool", "key", "F5"], check=True)  # try again now
+    shell.wait_for_line("page loaded again", timeout=30)
+    # The stream comes back with the page, not when its back-off would have tried next; a reminder
+    # sent then arrives.
+    try:
+        streams.wait_for_connection(2, timeout=10)
+    except AssertionError as e:
+        raise AssertionError(f"{e}; the shell's log:\n{''.join(shell.our_lines())}") from None
+    streams.notify({"title": "Stand-up in 5 min", "body": "Room 4"}, connection=1)
+    assert [n["summary"] for n in notifications.wait_for(1)] == ["Stand-up in 5 min"]

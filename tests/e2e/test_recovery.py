@@ -279,3 +279,82 @@ def test_a_slow_load_shows_a_progress_bar_that_a_screen_reader_finds_and_that_go
     standin.come_up()
     standin.wait_for("reports", lambda rs: len([r for r in rs if r["kind"] == "load"]) == 2, timeout=40)
     wait_for(env, shell.process.pid, lambda t: not bars(t))
+
+
+def held(pid):
+    """What the shell holds: its descendant processes and the descriptors of all of them."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    children.setdefault(int(f.read().rsplit(")", 1)[1].split()[1]), []).append(int(entry))
+            except (OSError, ValueError, IndexError):
+                pass  # gone meanwhile
+    processes, pending = [], [pid]
+    while pending:
+        for child in children.get(pending.pop(), []):
+            processes.append(child)
+            pending.append(child)
+    descriptors = 0
+    for process in [pid, *processes]:
+        try:
+            descriptors += len(os.listdir(f"/proc/{process}/fd"))
+        except OSError:
+            pass
+    return len(processes), descriptors
+
+
+def settled(pid, seconds=6.0):
+    """What the shell holds once it has held the same for a few seconds (web processes that go end
+    a moment after the page that left them)."""
+    last, since = held(pid), time.monotonic()
+    while time.monotonic() - since < seconds:
+        time.sleep(0.5)
+        now = held(pid)
+        if now != last:
+            last, since = now, time.monotonic()
+    return last
+
+
+def test_outages_in_a_row_leave_no_processes_or_descriptors_behind(launch, standin):
+    shell = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    window = shell.wait_for_window()
+    shell.wait_for_color(window, SERVICE_PAGE)
+    before = settled(shell.process.pid)
+    web_processes = len(shell.web_processes())
+
+    held_after = []
+    for outage in range(1, 5):
+        standin.go_down()
+        # F5 as a user presses it: with no window manager the keyboard follows the pointer, which
+        # rests over the window.
+        subprocess.run(["xdotool", "key", "F5"], check=True)
+        shell.wait_for_color(window, ERROR_PAGE, timeout=40)
+        standin.come_up()
+        standin.wait_for("reports", lambda rs: len([r for r in rs if r["kind"] == "load"]) == outage + 1, timeout=40)
+        shell.wait_for_color(window, SERVICE_PAGE)
+        held_after.append(settled(shell.process.pid))
+
+    # The error page has a web process of its own, kept for the next outage: one more than before
+    # the first, and nothing more after any number of them.
+    assert len(shell.web_processes()) <= web_processes + 1, shell.web_processes()
+    first, last = held_after[0], held_after[-1]
+    assert last[0] <= first[0], f"processes: {before[0]} before the outages, then {[h[0] for h in held_after]}"
+    assert last[1] <= first[1] + 2, f"descriptors: {before[1]} before the outages, then {[h[1] for h in held_after]}"
+
+
+def test_a_link_that_times_out_is_the_page_retried(launch, standin, build):
+    # The user clicks a link just as the service stops answering: the page tried again after the
+    # time-out is the link's, not the page the user left.
+    standin.add_page("/calendar", """<p><a id="other" href="/other">Another page</a></p>
+      <script>tidewellLoaded.then(() => setTimeout(() => document.getElementById('other').click(), 2000));</script>""")
+    shell = launch()
+    standin.wait_for_report(kind="load", page="/calendar")
+    standin.go_silent()
+    failed = shell.wait_for_line("page load failed", timeout=60)
+    assert f"url=https://{build['host']}/other error=no response within 30 s" in failed
+    standin.come_up()
+    standin.wait_for_report(kind="load", page="/other", timeout=70)
+    assert [r["page"] for r in standin.reports if r["kind"] == "load"] == ["/calendar", "/other"]

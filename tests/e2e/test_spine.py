@@ -36,12 +36,11 @@ def test_window_cannot_be_made_smaller_than_its_minimum(launch, standin):
     window = shell.wait_for_window()
     subprocess.run(["xdotool", "windowsize", str(window), "300", "200"], check=True)
     subprocess.run(["xdotool", "windowsize", str(window), "1000", "700"], check=True)
-    # The page reports each resize; whatever size the window was asked for, the page never saw less
-    # than the minimum inner size.
-    last = standin.wait_for_report(kind="resize")
+    # The page reports each resize; once it has seen the last size asked for, whatever size the
+    # window was asked for before, the page never saw less than the minimum inner size.
+    standin.wait_for_report(kind="resize", innerWidth=1000, innerHeight=700)
     sizes = [(r["innerWidth"], r["innerHeight"]) for r in standin.reports if r["kind"] == "resize"]
     assert all(w >= 880 and h >= 600 for w, h in sizes), sizes
-    assert last
 
 
 def test_page_flag_is_set_after_reload_and_navigation(launch, standin):

@@ -169,3 +169,21 @@ def test_esc_leaves_full_screen_once_the_page_has_had_it(
     subprocess.run(["xdotool", "key", "Escape"], check=True)
     standin.wait_for_report(kind="resize", innerWidth=1200, innerHeight=820)
     assert "_NET_WM_STATE_FULLSCREEN" not in net_wm_state(window)
+
+
+def test_on_a_screen_lower_than_the_minimum_the_window_fits_the_screen(launch, standin):
+    # A 1920 x 1080 screen at 200 % is 960 x 540 logical pixels, lower than the window's minimum
+    # (880 x 600): the screen wins, or the window's bottom would be cut off.
+    read_end, write_end = os.pipe()
+    screen = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "960x540x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        assert number, "the small screen's X server did not start"
+        launch({"DISPLAY": f":{number}", "XAUTHORITY": None})
+        assert first_load(standin) == (960, 540)
+    finally:
+        screen.terminate()
+        screen.wait(timeout=10)

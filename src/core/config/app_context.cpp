@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/identity.h"
+#include "config/semver.h"
 
 extern const unsigned char tidewell_asset_index_html[];
 extern const std::size_t tidewell_asset_index_html_size;
@@ -56,21 +57,14 @@ Result<ApplicationContext> build_application_context() {
   ApplicationContext context;
   context.config = ConfigRecord{
       .product_name = std::string(kProductName),
-      .version = std::string(kVersion),
       .identifier = std::string(kIdentifier),
       .content_security_policy = content_security_policy(),
-      .deep_link_schemes = {std::string(kUrlScheme)},
   };
-
-  auto version = parse_semantic_version(kVersion);
-  if (!version) return Error{"the version \"" + std::string(kVersion) + "\" is not a semantic version"};
-  context.package = PackageInfo{
-      .name = std::string(kProductName),
-      .version = std::move(*version),
-      .authors = "",
-      .description = std::string(kPackageDescription),
-      .package_name = std::string(kPackageName),
-  };
+  // The version names this build in the Windows resources and the packages; one that is not a
+  // semantic version would sort wrongly against the next there.
+  if (!parse_semantic_version(kVersion)) {
+    return Error{"the version \"" + std::string(kVersion) + "\" is not a semantic version"};
+  }
 
   auto grant = load_access_grant();
   if (!grant) return Error{grant.error()};

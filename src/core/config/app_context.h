@@ -1,24 +1,16 @@
 #pragma once
-// The application context: the data compiled into the program (configuration record, package
-// information, access policy, embedded placeholder page), built once per process before the event
-// loop starts.
+// The application context: the data compiled into the program that the shell reads at run time
+// (configuration record, access policy, embedded placeholder page), built once per process before
+// the event loop starts. The version and package texts are compiled into what reads them (the
+// Windows resources, the packages), not carried here.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "config/semver.h"
 #include "util/result.h"
 
 namespace tidewell::config {
-
-struct PackageInfo {
-  std::string name;
-  SemanticVersion version;
-  std::string authors;
-  std::string description;
-  std::string package_name;
-};
 
 // The one grant of the access policy: which windows and which remote pages may invoke which
 // page commands.
@@ -37,15 +29,12 @@ struct EmbeddedAsset {
 
 struct ConfigRecord {
   std::string product_name;
-  std::string version;
   std::string identifier;
   std::string content_security_policy;
-  std::vector<std::string> deep_link_schemes;
 };
 
 struct ApplicationContext {
   ConfigRecord config;
-  PackageInfo package;
   AccessGrant access;
   std::vector<EmbeddedAsset> assets;
 };

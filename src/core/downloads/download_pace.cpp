@@ -2,6 +2,11 @@
 
 namespace tidewell::downloads {
 
+std::string pace_notice_body() {
+  return "The page started more than " + std::to_string(kDownloadsPerMinute) +
+         " downloads in a minute; the others were not saved.";
+}
+
 StartPace DownloadPace::start(Clock::time_point now) {
   while (!allowed_.empty() && now - allowed_.front() >= std::chrono::minutes(1)) allowed_.pop_front();
   if (allowed_.size() < kDownloadsPerMinute) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace tidewell::downloads {
 
@@ -15,6 +17,11 @@ namespace tidewell::downloads {
 inline constexpr std::size_t kDownloadsPerMinute = 10;
 // One file or folder window at a time, as a person would open them.
 inline constexpr std::chrono::seconds kOpenSpacing{5};
+
+// What the user is told once per burst, when its first download is cancelled: without it a page's
+// later downloads would vanish with no word but a log line.
+inline constexpr std::string_view kPaceNoticeTitle = "Downloads stopped";
+std::string pace_notice_body();
 
 enum class StartPace {
   Allowed,

@@ -19,12 +19,16 @@ Result<DownloadsFolder> choose_downloads_folder(std::optional<std::string_view> 
 std::string folder_as_shown(std::string_view folder, std::string_view home) {
   while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
   while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
-  if (home.empty() || home == "/") return std::string(folder);
-  if (folder == home) return "Home";
-  if (folder.size() > home.size() && folder.substr(0, home.size()) == home && folder[home.size()] == '/') {
+  const bool has_home = !home.empty() && home != "/";
+  if (has_home && folder == home) return "Home";
+  if (has_home && folder.size() > home.size() && folder.substr(0, home.size()) == home && folder[home.size()] == '/') {
     return std::string(folder.substr(home.size() + 1));
   }
-  return std::string(folder);
+  // Elsewhere the folder's own name, as a file manager's title shows it: a whole path would show
+  // the machine's layout (and the user's account name) to anyone who sees the screen.
+  if (folder == "/") return "File System";
+  const auto slash = folder.rfind('/');
+  return std::string(slash == std::string_view::npos ? folder : folder.substr(slash + 1));
 }
 
 }  // namespace tidewell::downloads

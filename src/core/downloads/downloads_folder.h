@@ -24,8 +24,8 @@ struct DownloadsFolder {
 Result<DownloadsFolder> choose_downloads_folder(std::optional<std::string_view> configured, std::string_view home);
 
 // A folder as the user sees it in a file manager, for a notification: inside the home folder, the
-// path from there ("Downloads/Tidewell demo"); the home folder itself, "Home"; elsewhere, the whole
-// path.
+// path from there ("Downloads/Tidewell demo"); the home folder itself, "Home"; elsewhere, the
+// folder's own name ("Downloads"; "File System" for the root). Never an absolute path.
 std::string folder_as_shown(std::string_view folder, std::string_view home);
 
 }  // namespace tidewell::downloads

@@ -175,6 +175,12 @@ void StreamClient::on(TimerFired&& input, StreamClock::time_point /*now*/, Actio
   }
 }
 
+void StreamClient::on(ServiceBack&& /*input*/, StreamClock::time_point /*now*/, Actions& out) {
+  if (state_ != State::Waiting) return;  // connected, or an attempt is under way already
+  delay_ = kInitialReconnectDelay;
+  read_cookies(State::ReadingCookies, out);
+}
+
 void StreamClient::close(StreamClock::time_point now, Actions& out) {
   out.emplace_back(CloseStream{});
   pending_.clear();

@@ -69,9 +69,13 @@ struct StreamEnd {};
 struct TimerFired {
   std::uint64_t timer = 0;
 };
+// The window's page came back from the service after an outage: the service answers again, so a
+// reconnection that waits out its back-off is made now, and the back-off starts again from its
+// first step. Reminders sent while the stream waited would otherwise be lost.
+struct ServiceBack {};
 
-using StreamInput =
-    std::variant<CookiesRead, ResponseHead, ConnectFailed, ServerSentEvent, StreamError, StreamEnd, TimerFired>;
+using StreamInput = std::variant<CookiesRead, ResponseHead, ConnectFailed, ServerSentEvent, StreamError, StreamEnd,
+                                 TimerFired, ServiceBack>;
 
 // Actions.
 struct ReadCookies {};
@@ -160,6 +164,7 @@ class StreamClient {
   void on(StreamError&& input, StreamClock::time_point now, Actions& out);
   void on(StreamEnd&& input, StreamClock::time_point now, Actions& out);
   void on(TimerFired&& input, StreamClock::time_point now, Actions& out);
+  void on(ServiceBack&& input, StreamClock::time_point now, Actions& out);
 
   void attempt(std::optional<std::string>&& header, StreamClock::time_point now, Actions& out);
   void finish_check(const std::optional<std::string>& header, StreamClock::time_point now, Actions& out);

@@ -21,6 +21,10 @@ class Driver {
     feed(client_.start(ports_.now()));
     std::vector<TransportEvent> events;
     while (!stop_.stop_requested()) {
+      if (ports_.take_service_back()) {
+        feed(client_.handle(ServiceBack{}, ports_.now()));
+        continue;
+      }
       const auto now = ports_.now();
       if (timer_ && timer_->deadline <= now) {
         const auto fired = timer_->timer;

@@ -54,6 +54,9 @@ class StreamPorts {
   virtual void wait(std::chrono::milliseconds timeout, std::vector<TransportEvent>& events) = 0;
   // Shows a decoded notification.
   virtual void show(const NotificationPayload& payload) = 0;
+  // Whether the service was seen back (the window's page returned after an outage) since the last
+  // call; a wait under way returns early when it is.
+  virtual bool take_service_back() { return false; }
 };
 
 // Runs the stream until `stop` is requested; returns soon after (within one wait of the ports).

@@ -112,7 +112,13 @@ Result<WindowState> parse_window_state(std::string_view text, const WindowState&
   return state;
 }
 
+WindowSize fit_minimum_size(WindowSize minimum, std::optional<WindowSize> monitor) {
+  if (!monitor || monitor->width <= 0 || monitor->height <= 0) return minimum;
+  return {std::min(minimum.width, monitor->width), std::min(minimum.height, monitor->height)};
+}
+
 WindowSize fit_window_size(WindowSize wanted, WindowSize minimum, std::optional<WindowSize> monitor) {
+  minimum = fit_minimum_size(minimum, monitor);
   WindowSize fitted = wanted;
   if (monitor && monitor->width > 0 && monitor->height > 0) {
     fitted.width = std::min(fitted.width, monitor->width);

@@ -37,8 +37,13 @@ std::string format_window_state(const WindowState& state);
 // a half-read file must not place a window off the screen or at a size no one chose.
 Result<WindowState> parse_window_state(std::string_view text, const WindowState& defaults);
 
+// The window's minimum on the monitor (when known): `minimum`, no larger than the monitor. On a
+// screen smaller than the minimum (a laptop's at 200 %) the screen wins: a window taller than the
+// screen has its bottom cut off even when maximised.
+WindowSize fit_minimum_size(WindowSize minimum, std::optional<WindowSize> monitor);
+
 // The size to open the window at: `wanted`, no larger than the monitor (when known) and never
-// below the window's minimum, which wins on a monitor smaller than the minimum.
+// below the window's minimum on that monitor (fit_minimum_size).
 WindowSize fit_window_size(WindowSize wanted, WindowSize minimum, std::optional<WindowSize> monitor);
 
 }  // namespace tidewell::window_state

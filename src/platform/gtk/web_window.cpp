@@ -82,6 +82,13 @@ Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKit
   if (view == nullptr) return Error{"cannot create the web view"};
   g_object_ref_sink(view);
   auto view_ref = adopt(view);  // released once the window holds it
+  // No back/forward cache. The error page has an address of its own, so WebKit shows it in a web
+  // process of its own and the service page that comes back after it in yet another; with the
+  // cache each page left that way stayed suspended in its process, and every outage left two web
+  // processes (each with its sandbox's helpers) and their descriptors behind. Without it the
+  // window holds its page's process and the error page's (kept for the next outage); going back
+  // within the service loads the page again.
+  webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), FALSE);
 
   // First, so that a reload of the error page is a retry before the navigation guard sees it.
   attach_page_recovery(WEBKIT_WEB_VIEW(view), settings.page_recovery);
@@ -101,7 +108,8 @@ Status add_web_view(GtkWindow* window, WebKitUserContentManager* content, WebKit
   on_page_title(G_OBJECT(view), nullptr, const_cast<char*>(settings.title.c_str()));
 
   // The web view fills the window, so its minimum size is the window's minimum inner size.
-  gtk_widget_set_size_request(view, settings.min_width, settings.min_height);
+  const window_state::WindowSize minimum = minimum_window_size(settings);
+  gtk_widget_set_size_request(view, minimum.width, minimum.height);
   gtk_widget_set_vexpand(view, TRUE);
   follow_page_state(window, WEBKIT_WEB_VIEW(view), settings);
   // The find bar, hidden until asked for, sits above the page; the zoom indicator and the load

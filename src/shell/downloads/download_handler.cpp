@@ -52,6 +52,18 @@ void notify(const Downloads& downloads, std::string title, const std::string& pa
                             });
 }
 
+// Tells the user of downloads that were not saved, with nothing to open on a click.
+void tell(const Downloads& downloads, std::string title, std::string body) {
+  const auto app = downloads.app.lock();
+  if (!app) return;
+  app->notifications().show({.title = std::move(title),
+                             .body = std::move(body),
+                             .category = std::string(notifications::kDownloadFailedCategory)},
+                            [](const Status& sent) {
+                              if (!sent) log::warn("could not show a download notification", {{"error", sent.error()}});
+                            });
+}
+
 bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
   if (!downloads::is_download_from_service(started.url, started.page_url, config::kServiceOrigin)) {
     log::warn("cancelled a download that the service did not start",
@@ -64,6 +76,7 @@ bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
       log::warn("cancelled downloads past the window's pace",
                 {{"url", started.url},
                  {"error", "more than " + std::to_string(downloads::kDownloadsPerMinute) + " downloads in a minute"}});
+      tell(downloads, std::string(downloads::kPaceNoticeTitle), downloads::pace_notice_body());
       return false;
     case downloads::StartPace::Cancelled: return false;
   }
@@ -73,15 +86,7 @@ bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
     // Not even the fallback folder could be made: the user hears of it, as of any failed download.
     log::warn("no downloads directory", {{"url", started.url}, {"error", folder.error()}});
     // There is no folder to show, so the notification says why, and a click does nothing.
-    if (const auto app = downloads.app.lock()) {
-      app->notifications().show({.title = "Download failed: " + name,
-                                 .body = folder.error(),
-                                 .category = std::string(notifications::kDownloadFailedCategory)},
-                                [](const Status& sent) {
-                                  if (!sent)
-                                    log::warn("could not show a download notification", {{"error", sent.error()}});
-                                });
-    }
+    tell(downloads, "Download failed: " + name, folder.error());
     return false;
   }
   auto chosen = downloads.pending.reserve(started.id, folder.value(), name, &platform::claim_new_file,

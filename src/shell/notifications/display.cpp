@@ -26,11 +26,10 @@ void show_notification(const platform::AppHandle& app, const notifications::Noti
         const auto shell = weak.lock();
         if (!shell) return;
         if (shell->notifications().in_flight() >= notifications::kMaxNotificationsInFlight) {
-          if (!backlog->dropping) log::debug("dropped stream notifications while the notification server is behind");
-          backlog->dropping = true;
+          if (!backlog->warned) log::warn("dropped stream notifications while the notification server is behind");
+          backlog->warned = true;
           return;
         }
-        backlog->dropping = false;
         shell->notifications().show({.title = std::move(title),
                                      .body = std::move(body),
                                      .on_click = present_main_window_on_click(shell),

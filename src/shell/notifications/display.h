@@ -15,13 +15,15 @@ std::function<void(std::string_view)> present_main_window_on_click(const platfor
 
 // What one source of notifications (the service's stream) keeps on the UI thread between them.
 struct NotificationBacklog {
-  bool dropping = false;  // events are being dropped while the notification server is behind
+  // The log has said once that events were dropped while the notification server was behind:
+  // a server that falls behind again and again is one fault, not one per burst.
+  bool warned = false;
 };
 
 // Shows the payload as a native notification; a failure is logged, never retried. Any thread: the
 // notification is sent from the UI thread, in the order of the calls. While
 // notifications::kMaxNotificationsInFlight calls wait for the server's answer, the payload is
-// dropped instead, with one debug line for each run of dropped ones.
+// dropped instead; the first payload dropped is one warning for the whole run of the shell.
 void show_notification(const platform::AppHandle& app, const notifications::NotificationPayload& payload,
                        const std::shared_ptr<NotificationBacklog>& backlog);
 

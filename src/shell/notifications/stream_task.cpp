@@ -1,5 +1,6 @@
 #include "notifications/stream_task.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -44,13 +45,23 @@ class ShellStreamPorts final : public notifications::StreamPorts {
   void wait(std::chrono::milliseconds timeout, std::vector<notifications::TransportEvent>& events) override {
     if (!http_->active()) {
       std::unique_lock lock(mutex_);
-      idle_.wait_for(lock, stop_, timeout, [] { return false; });
+      idle_.wait_for(lock, stop_, timeout, [this] { return service_back_.load(); });
       return;
     }
     http_->run_once(timeout, events);
   }
 
   void show(const notifications::NotificationPayload& payload) override { show_notification(app_, payload, backlog_); }
+
+  bool take_service_back() override { return service_back_.exchange(false); }
+
+  // Any thread.
+  void service_back() {
+    service_back_.store(true);
+    http_->wake();
+    std::lock_guard lock(mutex_);
+    idle_.notify_all();
+  }
 
  private:
   platform::AppHandle app_;
@@ -60,9 +71,12 @@ class ShellStreamPorts final : public notifications::StreamPorts {
   std::stop_token stop_;
   std::mutex mutex_;
   std::condition_variable_any idle_;
+  std::atomic<bool> service_back_{false};
 };
 
 NotificationStream::NotificationStream(std::unique_ptr<ShellStreamPorts> ports) : ports_(std::move(ports)) {}
+
+void NotificationStream::service_back() { ports_->service_back(); }
 
 NotificationStream::~NotificationStream() {
   if (!thread_.joinable()) return;

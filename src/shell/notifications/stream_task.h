@@ -15,6 +15,10 @@ class NotificationStream {
   // logs "notification stream disabled" and returns nothing.
   static std::unique_ptr<NotificationStream> start(const platform::AppHandle& app);
 
+  // The window's page is back from the service after an outage: a reconnection waiting out its
+  // back-off is made now. Any thread.
+  void service_back();
+
   // Asks the stream to stop and waits for its thread. Call on the UI thread once the event loop
   // has ended: what the thread held, the application handle included, is then released here.
   ~NotificationStream();

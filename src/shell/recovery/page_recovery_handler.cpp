@@ -10,7 +10,7 @@
 namespace tidewell::shell {
 namespace {
 
-void perform(const recovery::Action& action, platform::PageControl& page) {
+void perform(const recovery::Action& action, platform::PageControl& page, const std::function<void()>& page_back) {
   if (const auto* show = std::get_if<recovery::ShowErrorPage>(&action)) {
     page.show_error_page(recovery::error_page_html(
         {show->headline, show->reason, show->details, show->retry_url,
@@ -32,6 +32,7 @@ void perform(const recovery::Action& action, platform::PageControl& page) {
     // reads the same whatever the page or the error was.
     if (line->message == recovery::messages::kLoadedAgain) {
       log::emit(line->level, log::kTarget, line->message, {{"url", line->url}});
+      if (page_back) page_back();
     } else if (line->message == recovery::messages::kProcessEnded) {
       log::emit(line->level, log::kTarget, line->message, {{"error", line->error}});
     } else {
@@ -42,12 +43,12 @@ void perform(const recovery::Action& action, platform::PageControl& page) {
 
 }  // namespace
 
-decltype(platform::WindowSettings::page_recovery) make_page_recovery_handler() {
+decltype(platform::WindowSettings::page_recovery) make_page_recovery_handler(std::function<void()> page_back) {
   // Shared by the copies of the handler; all calls come on the UI thread.
   auto recovery = std::make_shared<recovery::PageRecovery>();
-  return [recovery](const recovery::Input& event, platform::PageControl& page) {
+  return [recovery, page_back = std::move(page_back)](const recovery::Input& event, platform::PageControl& page) {
     const auto actions = recovery->handle(event, recovery::Clock::now());
-    for (const recovery::Action& action : actions) perform(action, page);
+    for (const recovery::Action& action : actions) perform(action, page, page_back);
     return !actions.empty();
   };
 }

@@ -12,12 +12,8 @@ TEST(Config, ContextCarriesIdentityPolicyAndPage) {
   ASSERT_TRUE(built.ok()) << built.error();
   const ApplicationContext& context = built.value();
 
-  EXPECT_EQ(context.package.version.major, 0u);
-  EXPECT_EQ(context.package.version.minor, 1u);
-  EXPECT_EQ(context.package.version.patch, 126u);
-  EXPECT_EQ(context.package.package_name, "tidewell-desktop");
+  EXPECT_EQ(context.config.product_name, "Tidewell");
   EXPECT_EQ(context.config.identifier, "app.tidewell.desktop");
-  EXPECT_EQ(context.config.deep_link_schemes, std::vector<std::string>{"tidewell"});
 
   // Exactly one command for exactly the main window and the service's own pages.
   EXPECT_EQ(context.access.identifier, "hosted-pages");

@@ -48,10 +48,12 @@ TEST(DownloadsFolder, NotificationsNameTheFolderAsAFileManagerShowsIt) {
       {"inside the home folder", "/home/ada/Downloads/Tidewell demo", "/home/ada", "Downloads/Tidewell demo"},
       {"a home given with a slash", "/home/ada/Downloads", "/home/ada/", "Downloads"},
       {"the home folder itself", "/home/ada", "/home/ada", "Home"},
-      {"a folder that only starts like the home", "/home/adam/Downloads", "/home/ada", "/home/adam/Downloads"},
-      {"elsewhere", "/srv/shared/Downloads", "/home/ada", "/srv/shared/Downloads"},
-      {"no home folder", "/tmp/Downloads", "", "/tmp/Downloads"},
-      {"a home of /", "/Downloads", "/", "/Downloads"},
+      {"a folder that only starts like the home", "/home/adam/Downloads", "/home/ada", "Downloads"},
+      {"elsewhere", "/srv/shared/Tidewell files", "/home/ada", "Tidewell files"},
+      {"elsewhere, with a slash", "/srv/shared/Downloads/", "/home/ada", "Downloads"},
+      {"no home folder", "/tmp/Downloads", "", "Downloads"},
+      {"a home of /", "/Downloads", "/", "Downloads"},
+      {"the root", "/", "/home/ada", "File System"},
   };
   for (const auto& c : cases) EXPECT_EQ(folder_as_shown(c.folder, c.home), c.shown) << c.name;
 }

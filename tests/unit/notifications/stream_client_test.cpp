@@ -524,6 +524,18 @@ TEST(StreamClient, QuietTimeoutDoesNotInterruptACheck) {
   EXPECT_EQ(world.times<ReadCookies>(), (Times{0s, 30s, 260s}));
 }
 
+TEST(StreamClient, TheServiceBackEndsTheBackOffAndItStartsAgain) {
+  World world;
+  world.cookies = kSignedIn;
+  world.answers = {ConnectFailed{"refused"}, ConnectFailed{"refused"}, ConnectFailed{"refused"},
+                   ConnectFailed{"refused"}, ResponseHead{200}};
+  world.start();                 // attempts at 0, 2 and 6 s; the next would be at 14 s
+  world.at(9s, ServiceBack{});   // at once instead, and 2 s after it fails
+  world.at(20s, ServiceBack{});  // connected: nothing to do
+  world.run_until(40s);
+  EXPECT_EQ(world.times<Connect>(), (Times{0s, 2s, 6s, 9s, 11s}));
+}
+
 TEST(StreamClient, InputsThatDoNotFitTheStateAreIgnored) {
   World world;
   world.start();  // signed out: waiting 2 s

@@ -106,6 +106,21 @@ TEST(WindowStateFile, ErrorsSayWhereAndWhat) {
   EXPECT_EQ(read.error(), "line 3: height is not a size in pixels: tall");
 }
 
+TEST(FitMinimumSize, TheScreenWinsOverTheMinimum) {
+  const struct {
+    std::string name;
+    std::optional<WindowSize> monitor;
+    WindowSize expected;
+  } cases[] = {
+      {"a larger monitor", WindowSize{1920, 1080}, {880, 600}},
+      {"1920 x 1080 at 200 %", WindowSize{960, 540}, {880, 540}},
+      {"a monitor smaller both ways", WindowSize{800, 480}, {800, 480}},
+      {"no monitor known", std::nullopt, {880, 600}},
+      {"a monitor without a size", WindowSize{0, 0}, {880, 600}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fit_minimum_size({880, 600}, c.monitor), c.expected) << c.name;
+}
+
 TEST(FitWindowSize, WithinTheMonitorAndNeverBelowTheMinimum) {
   struct Case {
     std::string name;
@@ -120,7 +135,9 @@ TEST(FitWindowSize, WithinTheMonitorAndNeverBelowTheMinimum) {
       {"larger than a smaller monitor it moved to", {2500, 1400}, WindowSize{1280, 900}, {1280, 900}},
       {"only too wide", {3000, 700}, WindowSize{1280, 900}, {1280, 700}},
       {"below the minimum", {300, 200}, WindowSize{1920, 1080}, {880, 600}},
-      {"a monitor smaller than the minimum", {1200, 820}, WindowSize{800, 480}, {880, 600}},
+      {"a monitor smaller than the minimum", {1200, 820}, WindowSize{800, 480}, {800, 480}},
+      {"a monitor only lower than the minimum", {1200, 820}, WindowSize{960, 540}, {960, 540}},
+      {"below the minimum on a monitor lower than it", {300, 200}, WindowSize{960, 540}, {880, 540}},
       {"no monitor known", {2500, 1400}, std::nullopt, {2500, 1400}},
       {"a monitor without a size", {2500, 1400}, WindowSize{0, 0}, {2500, 1400}},
   };

@@ -298,6 +298,13 @@ void on_popover_closed(GtkPopover* popover, gpointer) noexcept {
       g_object_ref(popover), nullptr);
 }
 
+// The keyboard's menu is about the element of the page it opened on: once another document takes
+// the view (a link, a reload, the page's own navigation) its entries name what is gone, so it
+// closes.
+void on_menu_page_changed(WebKitWebView*, WebKitLoadEvent event, gpointer popover) noexcept {
+  if (event == WEBKIT_LOAD_COMMITTED) gtk_popover_popdown(GTK_POPOVER(popover));
+}
+
 void show_menu(WebKitWebView* view, const std::vector<Entry>& entries, std::optional<GdkRectangle> spot) {
   if (entries.empty()) return;
   auto model = adopt(g_menu_new());
@@ -334,6 +341,8 @@ void show_menu(WebKitWebView* view, const std::vector<Entry>& entries, std::opti
   GdkRectangle at = spot.value_or(GdkRectangle{width / 2, height / 2, kSpot, kSpot});
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
   g_signal_connect(popover, "closed", G_CALLBACK(on_popover_closed), nullptr);
+  // Disconnected when the popover goes.
+  g_signal_connect_object(view, "load-changed", G_CALLBACK(on_menu_page_changed), popover, G_CONNECT_DEFAULT);
   gtk_popover_popup(GTK_POPOVER(popover));
 }
 

@@ -210,6 +210,14 @@ class Watch final : public PageControl {
   std::string cancelled_error_;
   std::chrono::steady_clock::time_point due_{};
   bool follows_network_ = false;
+
+ public:
+  // The address reported for the top-level load that has started and not yet committed, failed or
+  // finished; empty when none.
+  std::string provisional_url;
+  // The address of the document that last committed: the web view names it again when a load
+  // fails before it commits, which is no new load.
+  std::string committed_url;
 };
 
 Watch* watch_of(gpointer view) { return static_cast<Watch*>(g_object_get_data(G_OBJECT(view), kWatchKey)); }
@@ -288,6 +296,7 @@ void on_window_active(GObject* window, GParamSpec*, gpointer view) noexcept {
 // window with one line in it.
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
                         gpointer) noexcept {
+  if (Watch* failed = watch_of(view); failed != nullptr) failed->provisional_url.clear();
   if (error == nullptr || stopped_by_policy(error)) {
     report(watch_of(view), recovery::LoadStopped{});
     return FALSE;
@@ -329,17 +338,41 @@ gboolean on_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) noexcept {
-  if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
   Watch* watch = watch_of(view);
   if (watch == nullptr) return;
   const char* uri = webkit_web_view_get_uri(view);
   try {
     if (event == WEBKIT_LOAD_STARTED) {
       watch->drop_cancellation();  // the cancelled load was replaced by this one
-      report(watch, recovery::LoadStarted{uri != nullptr ? uri : ""});
-    } else {
+      watch->provisional_url = uri != nullptr ? uri : "";
+      report(watch, recovery::LoadStarted{watch->provisional_url});
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+      watch->provisional_url.clear();
+      watch->committed_url = uri != nullptr ? uri : "";
       report(watch, recovery::PageCommitted{uri != nullptr ? uri : ""});
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+      watch->provisional_url.clear();
     }
+  } catch (...) {
+    log::log_caught("page recovery failed");
+  }
+}
+
+// For a navigation the page started (a link, a form, a script), the web view reports the load's
+// start while its address still names the page being left, and names the new one only once the
+// document commits. The request of the load's main resource, which follows the start, is the
+// load's own: a time-out then tries again what the user asked for, not the page left.
+void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
+                              gpointer) noexcept {
+  Watch* watch = watch_of(view);
+  if (watch == nullptr || watch->provisional_url.empty() || resource != webkit_web_view_get_main_resource(view)) {
+    return;
+  }
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (uri == nullptr || watch->provisional_url == uri || watch->committed_url == uri) return;
+  try {
+    watch->provisional_url = uri;
+    report(watch, recovery::LoadStarted{watch->provisional_url});
   } catch (...) {
     log::log_caught("page recovery failed");
   }
@@ -389,6 +422,7 @@ void attach_page_recovery(WebKitWebView* view, decltype(WindowSettings::page_rec
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "resource-load-started", G_CALLBACK(on_resource_load_started), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 }
 

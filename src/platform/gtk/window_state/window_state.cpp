@@ -54,6 +54,10 @@ gboolean on_close_request(GtkWindow* window, gpointer data) noexcept {
 
 }  // namespace
 
+window_state::WindowSize minimum_window_size(const WindowSettings& settings) {
+  return window_state::fit_minimum_size({settings.min_width, settings.min_height}, likely_monitor());
+}
+
 void restore_window_size(GtkWindow* window, const WindowSettings& settings) {
   const WindowSize size = window_state::fit_window_size({settings.width, settings.height},
                                                         {settings.min_width, settings.min_height}, likely_monitor());
