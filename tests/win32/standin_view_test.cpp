@@ -4,8 +4,8 @@
 // focus in the view, the renderer and the browser process ending, close, the end of the session
 // and the context menu's Copy Link.
 
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -105,9 +105,7 @@ class StandinRun {
   }
 
   // The page's first load, done: the start page committed and completed.
-  void wait_for_page() {
-    ASSERT_TRUE(wait_for("navigation 1 completed ")) << record_text() << program_->output();
-  }
+  void wait_for_page() { ASSERT_TRUE(wait_for("navigation 1 completed ")) << record_text() << program_->output(); }
 
  private:
   testing::TemporaryFolder folder_;

@@ -28,7 +28,8 @@ struct MissingText {
   std::string body;
 };
 
-// The message box's title and text: what failed, and what may mend it. `detail`: the system's own error, shown last as it stands.
+// The message box's title and text: what failed, and what may mend it. `detail`: the system's own error, shown last as
+// it stands.
 MissingText missing_text(Missing missing, std::string_view product_name, std::string_view detail);
 
 }  // namespace tidewell::web_view

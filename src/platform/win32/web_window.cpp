@@ -360,8 +360,12 @@ HRESULT start_runtime(const std::shared_ptr<WebWindow::State>& state) {
         const auto state = weak.lock();
         if (!state) return S_OK;
         if (FAILED(result) || environment == nullptr) {
-          report_missing(web_view::Missing::RuntimeFailed, state->product_name,
-                         hresult_text("the web view runtime did not start", result), state->window.get());
+          const bool missing = result == kNoRuntime;
+          report_missing(
+              missing ? web_view::Missing::Runtime : web_view::Missing::RuntimeFailed, state->product_name,
+              hresult_text(missing ? "the web view runtime was not found" : "the web view runtime did not start",
+                           result),
+              state->window.get());
           if (state->hooks.failed) state->hooks.failed(kFatalExitStatus);
           return S_OK;
         }

@@ -477,9 +477,8 @@ class View final : public StubICoreWebView2_11 {
     record("ExecuteScript");
     if (closed_) return kClosed;
     if (handler != nullptr) {
-      runtime().later([handler = Ref<ICoreWebView2ExecuteScriptCompletedHandler>(handler)] {
-        handler->Invoke(S_OK, L"null");
-      });
+      runtime().later(
+          [handler = Ref<ICoreWebView2ExecuteScriptCompletedHandler>(handler)] { handler->Invoke(S_OK, L"null"); });
     }
     return S_OK;
   }
@@ -493,13 +492,13 @@ class View final : public StubICoreWebView2_11 {
     return cookies_.give(out);
   }
 
-#define STANDIN_EVENT(Name, Handler)                                                                    \
-  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override {      \
-    return Name##_.add(#Name, handler, token);                                                          \
-  }                                                                                                     \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {                      \
-    return Name##_.remove(#Name, token);                                                                \
-  }                                                                                                     \
+#define STANDIN_EVENT(Name, Handler)                                                               \
+  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
+    return Name##_.add(#Name, handler, token);                                                     \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {                 \
+    return Name##_.remove(#Name, token);                                                           \
+  }                                                                                                \
   Handlers<Handler> Name##_;
   STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
   STANDIN_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)
@@ -545,12 +544,14 @@ class View final : public StubICoreWebView2_11 {
 
   void fail(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     auto args = Ref<ProcessFailed>::adopt(new ProcessFailed(kind));
-    ProcessFailed_.raise(static_cast<ICoreWebView2*>(this), static_cast<ICoreWebView2ProcessFailedEventArgs*>(args.get()));
+    ProcessFailed_.raise(static_cast<ICoreWebView2*>(this),
+                         static_cast<ICoreWebView2ProcessFailedEventArgs*>(args.get()));
   }
 
   void message(const std::wstring& json) {
     auto args = Ref<WebMessage>::adopt(new WebMessage(source_, json));
-    WebMessageReceived_.raise(static_cast<ICoreWebView2*>(this), static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args.get()));
+    WebMessageReceived_.raise(static_cast<ICoreWebView2*>(this),
+                              static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args.get()));
   }
 
   // The pointer's menu over a link; then the item labelled `choose` is chosen, when the program
@@ -604,7 +605,8 @@ class Controller final : public StubICoreWebView2Controller {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
-    record("put_Bounds " + std::to_string(bounds.right - bounds.left) + "x" + std::to_string(bounds.bottom - bounds.top));
+    record("put_Bounds " + std::to_string(bounds.right - bounds.left) + "x" +
+           std::to_string(bounds.bottom - bounds.top));
     bounds_ = bounds;
     return closed_ ? kClosed : S_OK;
   }
@@ -692,7 +694,8 @@ class Environment final : public StubICoreWebView2Environment9 {
     if (ended_) return kClosed;
     runtime().later([this, self = Ref<Environment>(this), parent,
                      handler = Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(handler)] {
-      if (const char* fail = std::getenv("TIDEWELL_STANDIN_FAIL"); fail != nullptr && std::string(fail) == "controller") {
+      if (const char* fail = std::getenv("TIDEWELL_STANDIN_FAIL");
+          fail != nullptr && std::string(fail) == "controller") {
         record("controller refused");
         handler->Invoke(E_ABORT, nullptr);
         return;
@@ -807,12 +810,13 @@ void record(const std::string& line) { runtime().write(line); }
 
 }  // namespace standin
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
+                                             ICoreWebView2EnvironmentOptions* options,
+                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   using namespace standin;
-  record("CreateCoreWebView2EnvironmentWithOptions folder " + utf8(browser_folder) + " data " +
-         utf8(user_data_folder) + (options != nullptr ? " options" : ""));
+  record("CreateCoreWebView2EnvironmentWithOptions folder " + utf8(browser_folder) + " data " + utf8(user_data_folder) +
+         (options != nullptr ? " options" : ""));
   if (handler == nullptr) return E_POINTER;
   runtime().command = &play;
   if (const char* fail = std::getenv("TIDEWELL_STANDIN_FAIL"); fail != nullptr && std::string(fail) == "environment") {

@@ -43,7 +43,8 @@ std::optional<recovery::Input> process_input(ICoreWebView2ProcessFailedEventArgs
 
 bool browser_process_ended(ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
-  return SUCCEEDED(args->get_ProcessFailedKind(&kind)) && kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+  return SUCCEEDED(args->get_ProcessFailedKind(&kind)) &&
+         kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
 }
 
 }  // namespace tidewell::platform::win32

@@ -71,8 +71,7 @@ struct MainCall {
 // Any thread but the UI thread. Runs `job` on the UI thread with a Reply and waits for its answer,
 // or until `stop` is requested. `purpose` names the job's idle source (a static string).
 template <class T>
-MainCall<T> call_on_main(Application& app, const char* purpose, std::function<void(Reply<T>)> job,
-                         StopSignal& stop) {
+MainCall<T> call_on_main(Application& app, const char* purpose, std::function<void(Reply<T>)> job, StopSignal& stop) {
   auto channel = std::make_shared<detail::MainChannel<T>>();
   const Status posted = app.post_to_main(
       purpose,
