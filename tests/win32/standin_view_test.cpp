@@ -1,8 +1,8 @@
 // The real tidewell.exe beside the stand-in WebView2 runtime (standin_runtime/), which records every
 // call the program makes and plays the runtime's events on the test's word: the start up to the
 // page, every registration and call answered, the page scripts in place before the first document,
-// focus in the view, the renderer and the browser process ending, close, the end of the session
-// and the context menu's Copy Link.
+// focus in the view, the renderer and the browser process ending, close, the end of the session,
+// the context menu's Copy Link and a download.
 
 #include <shlobj.h>
 #include <windows.h>
@@ -252,6 +252,41 @@ TEST(StandinRuntime, CopyLinkReachesTheClipboard) {
       << to_utf8(clipboard_text().value_or(L"(nothing)"));
   run.command("close");
   EXPECT_EQ(run.program().wait(kPatience), std::optional<DWORD>(0)) << run.record_text();
+}
+
+// A download the page starts: the program chooses the file, lets the runtime go on (its deferral
+// completed), and marks the file as from the internet once the runtime has written it.
+TEST(StandinRuntime, ADownloadArrivesWithTheMarkOfTheWeb) {
+  StandinRun run;
+  run.wait_for_page();
+  const std::string name = testing::unique_name("invite") + ".ics";
+  const std::size_t from = run.command("download https://app.tidewell.test/invites/" + name);
+  const auto completed = run.wait_for("download completed ", from);
+  ASSERT_TRUE(completed) << run.record_text() << run.program().output();
+  const std::string line = run.record()[*completed];
+  const std::wstring path = to_wide(line.substr(std::string("download completed ").size()));
+  EXPECT_NE(path.find(to_wide(name)), std::wstring::npos) << line;
+  EXPECT_FALSE(testing::read_file(path).empty()) << line;
+  const std::string text = run.record_text();
+  EXPECT_NE(text.find("Deferral.Complete"), std::string::npos) << text;
+  EXPECT_EQ(text.find("not implemented"), std::string::npos) << text;
+  if (testing::keeps_streams(path)) {
+    std::string mark;
+    testing::pump_messages_until(
+        [&] {
+          mark = testing::read_file(path + L":Zone.Identifier");
+          return !mark.empty();
+        },
+        kPatience);
+    EXPECT_NE(mark.find("ZoneId=3"), std::string::npos) << mark;
+  }
+  run.command("close");
+  // The program's own end: what it opened the file with may still run, and goes with the test.
+  EXPECT_EQ(WaitForSingleObject(run.program().process(), 60'000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD status = 1;
+  GetExitCodeProcess(run.program().process(), &status);
+  EXPECT_EQ(status, 0u) << run.record_text();
+  DeleteFileW(path.c_str());
 }
 
 // A controller the runtime cannot make: the user is told what failed (not that the runtime is

@@ -17,9 +17,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+// After the SDK's header, through stubs.h: windows.h first.
 #include "standin_runtime/stubs.h"
+
+#include <knownfolders.h>
+#include <shlobj.h>
 
 namespace standin {
 namespace {
@@ -312,6 +317,140 @@ class Settings final : public StubICoreWebView2Settings {
   }
 };
 
+// ---- downloads ----
+
+class DownloadOperation final : public StubICoreWebView2DownloadOperation {
+ public:
+  explicit DownloadOperation(std::wstring uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return give(uri_, out); }
+  HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* out) override { return give(L"text/calendar", out); }
+  HRESULT STDMETHODCALLTYPE get_ContentDisposition(LPWSTR* out) override { return give(L"", out); }
+  HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* out) override {
+    *out = static_cast<INT64>(kBody.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* out) override {
+    *out = state_ == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED ? static_cast<INT64>(kBody.size()) : 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* out) override {
+    *out = state_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* out) override {
+    *out = reason_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* out) override { return give(path_, out); }
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    return changed_.add("StateChanged", handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override {
+    return changed_.remove("StateChanged", token);
+  }
+
+  // The runtime's part once the program let the download go (or not): the file written whole
+  // at the path the program chose, then the state's change.
+  void finish(bool cancelled, const std::wstring& path) {
+    path_ = path;
+    if (cancelled) {
+      state_ = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+      reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED;
+      record("download cancelled " + utf8(uri_.c_str()));
+    } else {
+      const HANDLE file =
+          CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      DWORD written = 0;
+      const bool whole = file != INVALID_HANDLE_VALUE &&
+                         WriteFile(file, kBody.data(), static_cast<DWORD>(kBody.size()), &written, nullptr) &&
+                         written == kBody.size();
+      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+      state_ = whole ? COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED : COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+      reason_ =
+          whole ? COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE : COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_FAILED;
+      record(std::string(whole ? "download completed " : "download failed ") + utf8(path.c_str()));
+    }
+    changed_.raise(static_cast<ICoreWebView2DownloadOperation*>(this), static_cast<IUnknown*>(nullptr));
+  }
+
+ private:
+  static constexpr std::string_view kBody = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
+  std::wstring uri_;
+  std::wstring path_;
+  COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  Handlers<ICoreWebView2StateChangedEventHandler> changed_;
+};
+
+class DownloadStarting;
+
+// The deferral of one DownloadStarting: its completion lets the runtime go on with the download.
+class Deferral final : public StubICoreWebView2Deferral {
+ public:
+  explicit Deferral(std::function<void()> done) : done_(std::move(done)) {}
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    record("Deferral.Complete");
+    if (!done_) return kAlreadyCompleted;
+    auto done = std::move(done_);
+    done_ = nullptr;
+    runtime().later(std::move(done));
+    return S_OK;
+  }
+
+ private:
+  // HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
+  static constexpr HRESULT kAlreadyCompleted = static_cast<HRESULT>(0x8007139F);
+  std::function<void()> done_;
+};
+
+class DownloadStarting final : public StubICoreWebView2DownloadStartingEventArgs {
+ public:
+  DownloadStarting(Ref<DownloadOperation> operation, std::wstring path)
+      : operation_(std::move(operation)), path_(std::move(path)) {}
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = operation_.get();
+    operation_->AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { return NavigationStarting::flag(cancel_, out); }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* out) override { return give(path_, out); }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+    path_ = path != nullptr ? path : L"";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { return NavigationStarting::flag(handled_, out); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+    if (out == nullptr) return E_POINTER;
+    deferred_ = true;
+    *out = new Deferral([self = Ref<DownloadStarting>(this)] { self->go_on(); });
+    return S_OK;
+  }
+
+  // After the event: at once unless the program took a deferral, else when it completes it.
+  void after_event() {
+    if (!deferred_) go_on();
+  }
+
+ private:
+  void go_on() { operation_->finish(cancel_, path_); }
+
+  Ref<DownloadOperation> operation_;
+  std::wstring path_;
+  bool cancel_ = false;
+  bool handled_ = false;
+  bool deferred_ = false;
+};
+
 // ---- the context menu ----
 
 class MenuItems;
@@ -554,6 +693,21 @@ class View final : public StubICoreWebView2_11 {
                               static_cast<ICoreWebView2WebMessageReceivedEventArgs*>(args.get()));
   }
 
+  // A download of `uri` that the page started, to the runtime's default path in the user's
+  // Downloads folder.
+  void download(const std::wstring& uri) {
+    PWSTR folder = nullptr;
+    SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &folder);
+    std::wstring path = folder != nullptr ? folder : L"";
+    CoTaskMemFree(folder);
+    path += L"\\" + uri.substr(uri.find_last_of(L'/') + 1);
+    auto operation = Ref<DownloadOperation>::adopt(new DownloadOperation(uri));
+    auto args = Ref<DownloadStarting>::adopt(new DownloadStarting(operation, path));
+    DownloadStarting_.raise(static_cast<ICoreWebView2*>(this),
+                            static_cast<ICoreWebView2DownloadStartingEventArgs*>(args.get()));
+    args->after_event();
+  }
+
   // The pointer's menu over a link; then the item labelled `choose` is chosen, when the program
   // put one in.
   void context_menu(const std::wstring& link, const std::wstring& choose) {
@@ -774,6 +928,8 @@ void play(const std::string& text) {
     view->navigate(wide(rest), true);
   } else if (verb == "message") {
     view->message(wide(rest));
+  } else if (verb == "download") {
+    view->download(wide(rest));
   } else if (verb == "render-exit") {
     view->fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
   } else if (verb == "browser-exit") {
