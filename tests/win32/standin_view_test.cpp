@@ -289,19 +289,30 @@ TEST(StandinRuntime, ADownloadArrivesWithTheMarkOfTheWeb) {
   DeleteFileW(path.c_str());
 }
 
-// A controller the runtime cannot make: the user is told what failed (not that the runtime is
-// missing), and the program ends with 101.
-TEST(StandinRuntime, AControllerThatCannotBeMadeSaysSo) {
-  StandinRun run("controller");
-  const HWND box = run.program().wait_for_message_box(kPatience);
-  ASSERT_NE(box, nullptr) << run.record_text() << run.program().output();
-  const std::string text = to_utf8(testing::message_box_text(box));
-  EXPECT_NE(text.find("could not make"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Microsoft Edge WebView2 Runtime is"), std::string::npos) << text;
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(run.program().wait(kPatience), std::optional<DWORD>(101));
-  const std::string log = run.program().output();
-  EXPECT_NE(log.find("could not create the web view"), std::string::npos) << log;
+// A runtime that does not start and a controller it cannot make: the user is told what failed (not
+// that the runtime is missing), and the program ends with 101.
+TEST(StandinRuntime, AStartThatFailsSaysWhatFailed) {
+  const struct {
+    const char* fail;
+    const char* says;
+    const char* logged;
+  } cases[] = {
+      {"environment", "is installed but did not start", "could not start the web view runtime"},
+      {"controller", "could not make its web view", "could not create the web view"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fail);
+    StandinRun run(c.fail);
+    const HWND box = run.program().wait_for_message_box(kPatience);
+    ASSERT_NE(box, nullptr) << run.record_text() << run.program().output();
+    const std::string text = to_utf8(testing::message_box_text(box));
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_EQ(text.find("which is not installed"), std::string::npos) << text;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(run.program().wait(kPatience), std::optional<DWORD>(101));
+    const std::string log = run.program().output();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
 }
 
 }  // namespace

@@ -978,7 +978,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
   if (const char* fail = std::getenv("TIDEWELL_STANDIN_FAIL"); fail != nullptr && std::string(fail) == "environment") {
     runtime().later([handler = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(handler)] {
       record("environment refused");
-      handler->Invoke(static_cast<HRESULT>(0x80070002), nullptr);
+      handler->Invoke(E_FAIL, nullptr);
     });
     return S_OK;
   }
