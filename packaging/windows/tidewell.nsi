@@ -30,6 +30,7 @@ SetCompressor /SOLID lzma
 !include "LogicLib.nsh"
 !include "MUI2.nsh"
 !include "Sections.nsh"
+!include "WinMessages.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
 !define UNINSTALLER "uninstall.exe"
@@ -115,8 +116,61 @@ Function RuntimeVersion
   ${EndIf}
 FunctionEnd
 
+; A running Tidewell holds its program and the loader open, so neither could be replaced or
+; removed. It is asked to close through its window (WM_CLOSE, as when the user closes it, so its
+; window state is saved) and waited for until both files can be written. When it does not end, the
+; user is asked to close it and retry; a silent run ends with status 2. Either way NSIS's own
+; "Error opening file for writing" never shows. MAIN_WINDOW_CLASS is the class web_window.cpp
+; registers.
+!define MAIN_WINDOW_CLASS "tidewell.MainWindow"
+!macro CLOSE_RUNNING UN
+Function ${UN}CloseRunning
+  StrCpy $R1 0
+  ${Do}
+    FindWindow $R0 "${MAIN_WINDOW_CLASS}"
+    ${If} $R0 <> 0
+      SendMessage $R0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+    ${EndIf}
+    StrCpy $R2 1
+    ${ForEach} $R3 0 1 + 1
+      ${If} $R3 == 0
+        StrCpy $R4 "$INSTDIR\${EXE_NAME}"
+      ${Else}
+        StrCpy $R4 "$INSTDIR\WebView2Loader.dll"
+      ${EndIf}
+      ${If} ${FileExists} $R4
+        ClearErrors
+        FileOpen $R5 $R4 a
+        ${If} ${Errors}
+          StrCpy $R2 0
+        ${Else}
+          FileClose $R5
+        ${EndIf}
+      ${EndIf}
+    ${Next}
+    ${If} $R2 == 1
+    ${AndIf} $R0 == 0
+      Return
+    ${EndIf}
+    IntOp $R1 $R1 + 1
+    ; 30 seconds, a quarter of a second at a time.
+    ${If} $R1 >= 120
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT_NAME} is still running, so its files cannot be changed.$\r$\n$\r$\nClose ${PRODUCT_NAME}, then choose Retry." /SD IDCANCEL IDRETRY again
+      SetErrorLevel 2
+      Quit
+      again:
+      StrCpy $R1 0
+    ${EndIf}
+    Sleep 250
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro CLOSE_RUNNING ""
+!insertmacro CLOSE_RUNNING "un."
+
 Section "${PRODUCT_NAME}"
   SetOutPath "$INSTDIR"
+  Call CloseRunning
   File "/oname=${EXE_NAME}" "${EXE_FILE}"
   ; tidewell.exe loads the loader from its own folder only. The MinGW run time is linked into the
   ; program, which needs no other DLL but the system's.
@@ -162,6 +216,7 @@ Section "un.${PRODUCT_NAME}" SectionProgram
   SectionIn RO
   ; Only the files the installer put there: anything else the user left in the folder stays, and
   ; so does the folder then.
+  Call un.CloseRunning
   Delete "$INSTDIR\${EXE_NAME}"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\tidewell.png"

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -316,6 +317,58 @@ TEST_F(Installer, TheInstalledProgramStartsAndSaysTheRuntimeIsMissing) {
   EXPECT_EQ(folder_entries(folder_), std::vector<std::wstring>{L"uninstall.exe"});
   EXPECT_FALSE(exists(shortcut_));
   EXPECT_FALSE(registry_key_exists(HKEY_CURRENT_USER, kUninstallKey));
+}
+
+// With Tidewell running from the installed folder (beside the stand-in runtime, so it runs as it
+// would with the real one): an install over it closes it and replaces every file, and so does the
+// uninstaller, which removes them; neither shows or ends with an error.
+TEST_F(Installer, ClosesARunningTidewellAndReplacesOrRemovesEveryFile) {
+  const Ran installed = install();
+  ASSERT_EQ(installed.status, std::optional<DWORD>(0)) << installed.output;
+  const std::wstring loader = folder_ + L"\\WebView2Loader.dll";
+  const std::string real_loader = testing::read_file(loader);
+  ASSERT_FALSE(real_loader.empty());
+  const std::wstring standin = testing::test_binary_folder() + L"standin\\WebView2Loader.dll";
+  const auto start_running = [&] {
+    EXPECT_TRUE(CopyFileW(standin.c_str(), loader.c_str(), FALSE)) << GetLastError();
+    auto program = std::make_unique<LaunchedProgram>(L"\"" + exe_ + L"\"");
+    EXPECT_NE(
+        program->wait_for_window([](HWND window) { return testing::class_of(window) == L"tidewell.MainWindow"; }, 60s),
+        nullptr)
+        << program->output();
+    return program;
+  };
+
+  auto running = start_running();
+  const Ran again = install();
+  EXPECT_EQ(again.status, std::optional<DWORD>(0)) << again.output;
+  EXPECT_EQ(running->wait(60s), std::optional<DWORD>(0));
+  EXPECT_TRUE(testing::read_file(loader) == real_loader) << "the loader was not replaced";
+  expect_installed();
+
+  running = start_running();
+  const Ran uninstalled = run(L"\"" + folder_ + L"\\uninstall.exe\" /S _?=" + folder_);
+  EXPECT_EQ(uninstalled.status, std::optional<DWORD>(0)) << uninstalled.output;
+  EXPECT_EQ(running->wait(60s), std::optional<DWORD>(0));
+  EXPECT_EQ(folder_entries(folder_), std::vector<std::wstring>{L"uninstall.exe"});
+}
+
+// A program that keeps the installed program open and does not go when asked: a silent install
+// gives up after its wait with status 2 (an interactive one asks the user to close it and retry),
+// never with NSIS's own error about a file it cannot write, and leaves the installed files whole.
+TEST_F(Installer, GivesUpWithStatus2WhenTheProgramStaysOpen) {
+  const Ran installed = install();
+  ASSERT_EQ(installed.status, std::optional<DWORD>(0)) << installed.output;
+  const std::string program = testing::read_file(exe_);
+  {
+    UniqueFileHandle held(CreateFileW(exe_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held) << GetLastError();
+    const Ran again = install();
+    EXPECT_EQ(again.status, std::optional<DWORD>(2)) << again.output;
+    EXPECT_EQ(again.output.find("Error opening file"), std::string::npos) << again.output;
+  }
+  EXPECT_TRUE(testing::read_file(exe_) == program);
 }
 
 // As a user clicks through it: the folder page, then, with no runtime in this prefix, the message

@@ -17,6 +17,15 @@ MissingText missing_text(Missing missing, std::string_view product_name, std::st
              "installers are at " +
              std::string(kRuntimeDownloadUrl);
       break;
+    case Missing::RuntimeFailed:
+      body = product + " cannot start: the Microsoft Edge WebView2 Runtime is installed but did not start." +
+             "\n\nStarting " + product + " again, or restarting Windows, usually mends it; if not, repairing the " +
+             "runtime (Settings > Apps) or installing it again from " + std::string(kRuntimeDownloadUrl) + " does.";
+      break;
+    case Missing::ViewFailed:
+      body = product + " could not make its web view: the Microsoft Edge WebView2 Runtime started but refused to " +
+             "create it.\n\nStarting " + product + " again, or restarting Windows, usually mends it.";
+      break;
   }
   if (!detail.empty()) body.append("\n\n(").append(detail).append(")");
   return {product, body};

@@ -17,6 +17,10 @@ enum class Missing {
   Loader,
   // The loader found no runtime it can use.
   Runtime,
+  // A runtime is installed but did not start (its environment could not be made).
+  RuntimeFailed,
+  // The runtime started but could not make the window's web view (its controller).
+  ViewFailed,
 };
 
 struct MissingText {
@@ -24,7 +28,8 @@ struct MissingText {
   std::string body;
 };
 
-// The message box's title and text. `detail`: the system's own error, shown last as it stands.
+// The message box's title and text: what failed, and what may mend it. `detail`: the system's own error, shown last as
+// it stands.
 MissingText missing_text(Missing missing, std::string_view product_name, std::string_view detail);
 
 }  // namespace tidewell::web_view

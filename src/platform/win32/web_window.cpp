@@ -6,6 +6,7 @@
 
 #include "log/caught.h"
 #include "log/log.h"
+#include "page_commands/page_script.h"
 #include "win32/common/unique_handle.h"
 #include "win32/web_view/event_registrations.h"
 #include "win32/web_view/loader.h"
@@ -25,6 +26,12 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr UINT_PTR kRetryTimer = 1;
 constexpr UINT_PTR kResponseTimer = 2;
 constexpr UINT_PTR kCountdownTimer = 3;
+// A view whose browser process ends sooner than this after it was made counts as lost at once; a
+// runtime that loses it at once this many times in a row is not asked again.
+constexpr auto kShortLivedView = std::chrono::minutes(1);
+constexpr int kShortLivedViewsAllowed = 3;
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): the loader's answer when no runtime is installed.
+constexpr HRESULT kNoRuntime = static_cast<HRESULT>(0x80070002);
 
 int scaled(int logical, UINT dpi) { return MulDiv(logical, static_cast<int>(dpi), static_cast<int>(kLogicalDpi)); }
 int logical(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(kLogicalDpi), static_cast<int>(dpi)); }
@@ -58,6 +65,7 @@ Status register_class() {
 }  // namespace
 
 struct WebWindow::State : ViewHost {
+  std::weak_ptr<State> self;
   WindowSettings settings;
   std::string product_name;
   Hooks hooks;
@@ -65,6 +73,13 @@ struct WebWindow::State : ViewHost {
   ComPtr<ICoreWebView2Environment> environment;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> view;
+  CreateEnvironment create_environment = nullptr;
+  std::wstring user_data;
+  // When the current view was made, and how many views in a row lost their browser process soon
+  // after (see kShortLivedView).
+  std::chrono::steady_clock::time_point view_made_at;
+  int short_lived_views = 0;
+  bool ready_reported = false;
   EventRegistrations events;
   std::unique_ptr<ViewEvents> view_events;
   // The client size, in logical pixels, when the window was last neither maximised, minimised nor
@@ -146,6 +161,14 @@ struct WebWindow::State : ViewHost {
     SetTimer(window.get(), timer, static_cast<UINT>(delay.count()), nullptr);
   }
   bool post(std::function<void()> job) override { return hooks.post && hooks.post(std::move(job)); }
+  HWND window_handle() override { return window.get(); }
+  void view_lost() override;
+
+  // Keyboard focus belongs in the page whenever the window has it: the runtime's own window inside
+  // the client area does not take it by itself.
+  void move_focus() {
+    if (controller) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
 
   void report_closing() {
     if (closing_reported || !settings.closing) return;
@@ -191,9 +214,21 @@ struct WebWindow::State : ViewHost {
         if (view_events && wparam == kResponseTimer) view_events->response_overdue();
         if (view_events && wparam == kCountdownTimer) view_events->countdown_tick();
         return 0;
-      case WM_ACTIVATE:
-        if (view_events && LOWORD(wparam) != WA_INACTIVE) view_events->window_focused();
-        return DefWindowProcW(handle, message, wparam, lparam);
+      case WM_ACTIVATE: {
+        // After the default handling, which gives the focus to this window itself.
+        const LRESULT result = DefWindowProcW(handle, message, wparam, lparam);
+        if (LOWORD(wparam) != WA_INACTIVE) {
+          if (view_events) view_events->window_focused();
+          if (HIWORD(wparam) == 0) move_focus();
+        }
+        return result;
+      }
+      case WM_SETFOCUS: move_focus(); return 0;
+      case WM_QUERYENDSESSION: return TRUE;
+      case WM_ENDSESSION:
+        // The session ends once this returns, without WM_CLOSE or WM_DESTROY: the state is saved now.
+        if (wparam != FALSE) report_closing();
+        return 0;
       case WM_CLOSE:
         report_closing();
         window.reset();  // DestroyWindow: WM_DESTROY follows at once
@@ -226,15 +261,65 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   }
 }
 
+// The runtime could not make or keep the view: the user is told what failed and the event loop ends.
 void fail_view(const std::weak_ptr<WebWindow::State>& weak, const std::string& error) {
   const auto state = weak.lock();
   if (!state) return;
-  log::warn("could not create the web view", {{"error", error}});
+  report_missing(web_view::Missing::ViewFailed, state->product_name, error, state->window.get());
   if (state->hooks.failed) state->hooks.failed(kFatalExitStatus);
+}
+
+void navigate_start_page(const std::shared_ptr<WebWindow::State>& state) {
+  const WindowSettings& settings = state->settings;
+  const HRESULT navigated = state->view->Navigate(to_wide(settings.start_url).c_str());
+  if (FAILED(navigated)) {
+    fail_view(state, hresult_text("the web view refused the start page", navigated));
+    return;
+  }
+  if (!state->ready_reported) {
+    state->ready_reported = true;
+    if (settings.ready) settings.ready();
+  }
+}
+
+// Adds the page's scripts and loads the start page once the runtime has them all: a script counts
+// from the first document made after its addition completed, so the start page, loaded sooner,
+// could miss the page flag, the bridge and the notifications' constructor.
+void add_scripts_then_start(const std::shared_ptr<WebWindow::State>& state, const std::vector<std::wstring>& scripts) {
+  struct Pending {
+    std::size_t left;
+    bool failed = false;
+  };
+  const auto pending = std::make_shared<Pending>(Pending{scripts.size()});
+  const std::weak_ptr<WebWindow::State> weak = state;
+  const ComPtr<ICoreWebView2> view = state->view;
+  for (const std::wstring& script : scripts) {
+    auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, "a page script's addition",
+        [weak, view, pending](HRESULT result, LPCWSTR) {
+          const auto state = weak.lock();
+          // A view replaced in the meantime has no start page to load.
+          if (!state || state->view.get() != view.get() || pending->failed) return S_OK;
+          if (FAILED(result)) {
+            pending->failed = true;
+            fail_view(weak, hresult_text("the web view refused the page script", result));
+            return S_OK;
+          }
+          if (--pending->left == 0) navigate_start_page(state);
+          return S_OK;
+        });
+    const HRESULT started = view->AddScriptToExecuteOnDocumentCreated(script.c_str(), added.get());
+    if (FAILED(started)) {
+      pending->failed = true;
+      fail_view(state, hresult_text("the web view refused the page script", started));
+      return;
+    }
+  }
 }
 
 void view_ready(const std::shared_ptr<WebWindow::State>& state, ICoreWebView2Controller* controller) {
   state->controller = ComPtr<ICoreWebView2Controller>(controller);
+  state->view_made_at = std::chrono::steady_clock::now();
   if (FAILED(controller->get_CoreWebView2(state->view.out())) || !state->view) {
     fail_view(state, "the web view's controller has no web view");
     return;
@@ -242,25 +327,88 @@ void view_ready(const std::shared_ptr<WebWindow::State>& state, ICoreWebView2Con
   state->fit_view();
   controller->put_ZoomFactor(state->zoom);
   state->view_events = std::make_unique<ViewEvents>(*state, state->environment);
-  const WindowSettings& settings = state->settings;
-  if (!settings.init_script.empty()) {
-    // The runtime runs it in the top-level document of every load, before the page's scripts.
-    const HRESULT added =
-        state->view->AddScriptToExecuteOnDocumentCreated(to_wide(settings.init_script).c_str(), nullptr);
-    if (FAILED(added)) {
-      fail_view(state, hresult_text("the web view refused the page script", added));
-      return;
-    }
-  }
-  const HRESULT navigated = state->view->Navigate(to_wide(settings.start_url).c_str());
-  if (FAILED(navigated)) {
-    fail_view(state, hresult_text("the web view refused the start page", navigated));
+  if (GetFocus() == state->window.get()) state->move_focus();
+  // The page interface in every document, frames included (the runtime cannot limit a script to
+  // the top level); the access policy decides each command by the document the runtime names.
+  // Then the window's own script, which the runtime runs in the top-level document of every load.
+  std::vector<std::wstring> scripts{
+      to_wide(page_commands::page_interface_script(page_commands::PageTransport::WebViewMessages))};
+  if (!state->settings.init_script.empty()) scripts.push_back(to_wide(state->settings.init_script));
+  add_scripts_then_start(state, scripts);
+}
+
+// Asks the runtime for an environment and, in it, the window's controller and view. The runtime
+// answers later, from the message loop; the answer is what this call returns when it cannot even
+// start.
+HRESULT start_runtime(const std::shared_ptr<WebWindow::State>& state) {
+  const std::weak_ptr<WebWindow::State> weak = state;
+  auto controller_made = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "the web view's creation",
+      [weak](HRESULT result, ICoreWebView2Controller* controller) {
+        const auto state = weak.lock();
+        if (!state) return S_OK;
+        if (FAILED(result) || controller == nullptr) {
+          fail_view(weak, hresult_text("the runtime could not make the web view", result));
+          return S_OK;
+        }
+        view_ready(state, controller);
+        return S_OK;
+      });
+  auto environment_made = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, "the web view runtime's start",
+      [weak, controller_made](HRESULT result, ICoreWebView2Environment* environment) {
+        const auto state = weak.lock();
+        if (!state) return S_OK;
+        if (FAILED(result) || environment == nullptr) {
+          const bool missing = result == kNoRuntime;
+          report_missing(
+              missing ? web_view::Missing::Runtime : web_view::Missing::RuntimeFailed, state->product_name,
+              hresult_text(missing ? "the web view runtime was not found" : "the web view runtime did not start",
+                           result),
+              state->window.get());
+          if (state->hooks.failed) state->hooks.failed(kFatalExitStatus);
+          return S_OK;
+        }
+        state->environment = ComPtr<ICoreWebView2Environment>(environment);
+        const HRESULT started = environment->CreateCoreWebView2Controller(state->window.get(), controller_made.get());
+        if (FAILED(started)) fail_view(weak, hresult_text("the runtime could not make the web view", started));
+        return S_OK;
+      });
+  return state->create_environment(nullptr, state->user_data.c_str(), nullptr, environment_made.get());
+}
+
+// The browser process took the controller and the view with it: they are let go and a new
+// environment makes new ones, which load the start page.
+void replace_view(const std::shared_ptr<WebWindow::State>& state) {
+  log::warn("the web view's browser process ended; making a new web view");
+  const bool short_lived = std::chrono::steady_clock::now() - state->view_made_at < kShortLivedView;
+  state->short_lived_views = short_lived ? state->short_lived_views + 1 : 0;
+  state->view_events.reset();
+  state->events.clear();
+  if (state->controller) state->controller->Close();
+  state->controller.reset();
+  state->view.reset();
+  state->environment.reset();
+  if (state->short_lived_views > kShortLivedViewsAllowed) {
+    fail_view(state, "the web view's browser process kept ending");
     return;
   }
-  if (settings.ready) settings.ready();
+  const HRESULT started = start_runtime(state);
+  if (FAILED(started)) {
+    report_missing(web_view::Missing::RuntimeFailed, state->product_name,
+                   hresult_text("the web view runtime did not start again", started), state->window.get());
+    if (state->hooks.failed) state->hooks.failed(kFatalExitStatus);
+  }
 }
 
 }  // namespace
+
+void WebWindow::State::view_lost() {
+  // After the event: the handler that reports it belongs to the view being replaced.
+  post([weak = self] {
+    if (const auto state = weak.lock()) replace_view(state);
+  });
+}
 
 WebWindow::WebWindow(std::shared_ptr<State> state) : state_(std::move(state)) {}
 WebWindow::~WebWindow() = default;
@@ -274,6 +422,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::build(const WindowSettings& settin
   state->hooks = std::move(hooks);
   state->zoom = settings.zoom;
   state->restored_size = {settings.width, settings.height};
+  state->self = state;
 
   // Made at the system's scale first; once the window knows its monitor, sized at that one's.
   const SIZE first = outer_size(settings.width, settings.height, GetDpiForSystem());
@@ -293,43 +442,26 @@ Result<std::unique_ptr<WebWindow>> WebWindow::build(const WindowSettings& settin
   }
   auto folder = user_data_folder(state->product_name);
   if (!folder) return Error{folder.error()};
-  const std::weak_ptr<State> weak = state;
-  auto controller_made = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "the web view's creation",
-      [weak](HRESULT result, ICoreWebView2Controller* controller) {
-        const auto state = weak.lock();
-        if (!state) return S_OK;
-        if (FAILED(result) || controller == nullptr) {
-          fail_view(weak, hresult_text("the runtime could not make the web view", result));
-          return S_OK;
-        }
-        view_ready(state, controller);
-        return S_OK;
-      });
-  auto environment_made = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, "the web view runtime's start",
-      [weak, controller_made](HRESULT result, ICoreWebView2Environment* environment) {
-        const auto state = weak.lock();
-        if (!state) return S_OK;
-        if (FAILED(result) || environment == nullptr) {
-          report_missing(web_view::Missing::Runtime, state->product_name,
-                         hresult_text("the web view runtime did not start", result), state->window.get());
-          if (state->hooks.failed) state->hooks.failed(kFatalExitStatus);
-          return S_OK;
-        }
-        state->environment = ComPtr<ICoreWebView2Environment>(environment);
-        const HRESULT started = environment->CreateCoreWebView2Controller(state->window.get(), controller_made.get());
-        if (FAILED(started)) fail_view(weak, hresult_text("the runtime could not make the web view", started));
-        return S_OK;
-      });
-  const HRESULT started = factory.value()(nullptr, folder.value().c_str(), nullptr, environment_made.get());
-  if (FAILED(started)) {
-    const std::string error = hresult_text("the web view runtime was not found", started);
-    report_missing(web_view::Missing::Runtime, state->product_name, error, nullptr);
+  state->create_environment = factory.value();
+  state->user_data = std::move(folder).value();
+  if (const HRESULT started = start_runtime(state); FAILED(started)) {
+    const bool missing = started == kNoRuntime;
+    const std::string error =
+        hresult_text(missing ? "the web view runtime was not found" : "the web view runtime did not start", started);
+    report_missing(missing ? web_view::Missing::Runtime : web_view::Missing::RuntimeFailed, state->product_name, error,
+                   nullptr);
     return Error{error};
   }
   ShowWindow(handle, settings.full_screen || !settings.maximized ? SW_SHOWNORMAL : SW_SHOWMAXIMIZED);
   if (settings.full_screen) state->set_full_screen(true);
+  // Started again by the system after an update's restart, when it had to end it; never after a
+  // crash or a hang, which the error page and the view's replacement see to.
+  if (const HRESULT registered = RegisterApplicationRestart(nullptr, RESTART_NO_CRASH | RESTART_NO_HANG);
+      FAILED(registered)) {
+    log::warn("could not register for a restart", {{"error", hresult_text("RegisterApplicationRestart", registered)}});
+  } else {
+    log::info("registered for a restart");
+  }
   return std::unique_ptr<WebWindow>(new WebWindow(std::move(state)));
 }
 

@@ -19,7 +19,7 @@ struct CookieAnswer {
 
 }  // namespace
 
-std::optional<std::string> read_service_cookies(const platform::AppHandle& app, const std::stop_token& stop) {
+std::optional<std::string> read_service_cookies(const platform::AppHandle& app, platform::StopSignal& stop) {
   // The job holds the application weakly, so this thread never holds the last reference through it.
   using Call = platform::MainCall<CookieAnswer>;
   Call call = platform::call_on_main<CookieAnswer>(

@@ -1,8 +1,8 @@
 #include "notifications/stream_task.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 #include "config/identity.h"
 #include "log/caught.h"
@@ -10,6 +10,7 @@
 #include "notifications/cookie_source.h"
 #include "notifications/display.h"
 #include "notifications/stream_driver.h"
+#include "platform/common/stop_signal.h"
 #include "platform/notifications/http_stream.h"
 
 namespace tidewell::shell {
@@ -20,16 +21,15 @@ class ShellStreamPorts final : public notifications::StreamPorts {
   ShellStreamPorts(platform::AppHandle app, std::unique_ptr<platform::HttpStream> http)
       : app_(std::move(app)), http_(std::move(http)) {}
 
-  void run(const std::stop_token& stop) {
-    stop_ = stop;
-    // A stop request ends the wait under way, on the network or on the timer.
-    std::stop_callback wake(stop, [this] {
-      http_->wake();
-      std::lock_guard lock(mutex_);
-      idle_.notify_all();
-    });
-    notifications::run_stream_driver(*this, stop);
+  void run() {
+    notifications::run_stream_driver(*this, stop_token_);
     http_->stop();
+  }
+
+  // Any thread. Ends the wait under way, on the network, on the timer or for the cookies.
+  void request_stop() {
+    stop_.request_stop();
+    http_->wake();
   }
 
   notifications::StreamClock::time_point now() override { return notifications::StreamClock::now(); }
@@ -44,8 +44,8 @@ class ShellStreamPorts final : public notifications::StreamPorts {
 
   void wait(std::chrono::milliseconds timeout, std::vector<notifications::TransportEvent>& events) override {
     if (!http_->active()) {
-      std::unique_lock lock(mutex_);
-      idle_.wait_for(lock, stop_, timeout, [this] { return service_back_.load(); });
+      std::unique_lock lock(idle_->mutex);
+      stop_.wait_for(idle_, lock, timeout, [this] { return service_back_.load(); });
       return;
     }
     http_->run_once(timeout, events);
@@ -59,8 +59,8 @@ class ShellStreamPorts final : public notifications::StreamPorts {
   void service_back() {
     service_back_.store(true);
     http_->wake();
-    std::lock_guard lock(mutex_);
-    idle_.notify_all();
+    { std::lock_guard lock(idle_->mutex); }
+    idle_->changed.notify_all();
   }
 
  private:
@@ -68,9 +68,9 @@ class ShellStreamPorts final : public notifications::StreamPorts {
   // Read and written by the notification jobs on the UI thread alone.
   std::shared_ptr<NotificationBacklog> backlog_ = std::make_shared<NotificationBacklog>();
   std::unique_ptr<platform::HttpStream> http_;
-  std::stop_token stop_;
-  std::mutex mutex_;
-  std::condition_variable_any idle_;
+  platform::StopSignal stop_;
+  const std::stop_token stop_token_ = stop_.token();
+  std::shared_ptr<platform::StopSignal::Room> idle_ = std::make_shared<platform::StopSignal::Room>();
   std::atomic<bool> service_back_{false};
 };
 
@@ -80,7 +80,7 @@ void NotificationStream::service_back() { ports_->service_back(); }
 
 NotificationStream::~NotificationStream() {
   if (!thread_.joinable()) return;
-  thread_.request_stop();
+  ports_->request_stop();
   thread_.join();
 }
 
@@ -93,9 +93,9 @@ std::unique_ptr<NotificationStream> NotificationStream::start(const platform::Ap
   std::unique_ptr<NotificationStream> stream(
       new NotificationStream(std::make_unique<ShellStreamPorts>(app, std::move(http).value())));
   try {
-    stream->thread_ = std::jthread([ports = stream->ports_.get()](const std::stop_token& stop) {
+    stream->thread_ = std::thread([ports = stream->ports_.get()] {
       try {
-        ports->run(stop);
+        ports->run();
       } catch (...) {
         log::log_caught("the notification stream stopped");
       }

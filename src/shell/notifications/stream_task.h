@@ -28,7 +28,9 @@ class NotificationStream {
  private:
   explicit NotificationStream(std::unique_ptr<ShellStreamPorts> ports);
   std::unique_ptr<ShellStreamPorts> ports_;
-  std::jthread thread_;  // declared last: stopped and joined before the ports go
+  // Not a std::jthread: its stop token's callbacks can hang the stop on Windows
+  // (platform/common/stop_signal.h says why). Declared last: stopped and joined before the ports go.
+  std::thread thread_;
 };
 
 }  // namespace tidewell::shell

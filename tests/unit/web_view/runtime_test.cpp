@@ -25,6 +25,14 @@ TEST(WebViewRuntime, TheMessageNamesWhatIsMissingWhereItComesFromAndTheSystemsEr
        Missing::Loader,
        {"WebView2Loader.dll", "comes with Tidewell", "Installing Tidewell again"},
        {std::string(kRuntimeDownloadUrl)}},
+      {"a runtime that did not start",
+       Missing::RuntimeFailed,
+       {"is installed but did not start", "Starting Tidewell again", std::string(kRuntimeDownloadUrl)},
+       {"which is not installed", "WebView2Loader.dll"}},
+      {"a web view the runtime would not make",
+       Missing::ViewFailed,
+       {"could not make its web view", "refused to create it", "Starting Tidewell again"},
+       {"which is not installed", "WebView2Loader.dll", "cannot start"}},
   };
   for (const MissingCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -35,10 +35,16 @@ std::optional<recovery::Input> load_input(ICoreWebView2NavigationCompletedEventA
 std::optional<recovery::Input> process_input(ICoreWebView2ProcessFailedEventArgs* args, const std::string& page_url) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
   if (FAILED(args->get_ProcessFailedKind(&kind))) return std::nullopt;
-  // Only the renderer's end leaves the view to reload the page in. The browser process takes the
-  // controller with it, and bringing that back means a new controller: not done yet.
+  // Only the renderer's end leaves the view to reload the page in. The browser process's end takes
+  // the controller with it (browser_process_ended); the other processes' ends leave the page as it is.
   if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return std::nullopt;
   return recovery::WebProcessEnded{recovery::ProcessEnd::Crashed, page_url};
+}
+
+bool browser_process_ended(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+  return SUCCEEDED(args->get_ProcessFailedKind(&kind)) &&
+         kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
 }
 
 }  // namespace tidewell::platform::win32

@@ -16,7 +16,11 @@ std::optional<recovery::Input> load_input(ICoreWebView2NavigationCompletedEventA
 
 // ProcessFailed: the end of the process that renders the page, as WebProcessEnded; nothing for
 // the ends of other processes (the runtime brings its helpers back itself; the browser process's
-// end, which takes the controller with it, is not recovered from yet).
+// end, which takes the controller with it, is the window's to mend: browser_process_ended).
 std::optional<recovery::Input> process_input(ICoreWebView2ProcessFailedEventArgs* args, const std::string& page_url);
+
+// ProcessFailed: whether the runtime's browser process ended, which closes the view and its
+// controller for good; only a new environment and controller bring a view back.
+bool browser_process_ended(ICoreWebView2ProcessFailedEventArgs* args);
 
 }  // namespace tidewell::platform::win32

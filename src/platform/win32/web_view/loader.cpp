@@ -48,7 +48,11 @@ Result<std::wstring> user_data_folder(std::string_view product_name) {
 }
 
 void report_missing(web_view::Missing missing, std::string_view product_name, const std::string& error, HWND owner) {
-  log::warn("could not start the web view runtime", {{"error", error}});
+  if (missing == web_view::Missing::ViewFailed) {
+    log::warn("could not create the web view", {{"error", error}});
+  } else {
+    log::warn("could not start the web view runtime", {{"error", error}});
+  }
   const web_view::MissingText text = web_view::missing_text(missing, product_name, error);
   // Without an owner the box would open behind whatever has the foreground; it is the only thing
   // this launch shows.

@@ -26,7 +26,7 @@ Result<CreateEnvironment> load_environment_factory();
 Result<std::wstring> user_data_folder(std::string_view product_name);
 
 // Logs the failure and tells the user, in a message box owned by `owner` (may be null), what is
-// missing and where it comes from. Returns when the user has closed the box.
+// missing or failed and what mends it. Returns when the user has closed the box.
 void report_missing(web_view::Missing missing, std::string_view product_name, const std::string& error, HWND owner);
 
 }  // namespace tidewell::platform::win32

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "log/log.h"
-#include "page_commands/page_script.h"
 #include "platform/navigation/url_opener.h"
 #include "recovery/error_page.h"
 #include "win32/common/unique_handle.h"
@@ -65,10 +64,8 @@ ViewEvents::ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environm
     view_settings->put_IsWebMessageEnabled(TRUE);
     turn_off_browser_features(view_settings.get());
   }
-  // The page interface in every document, frames included (the runtime cannot limit a script to
-  // the top level); the access policy decides each command by the document the runtime names.
-  view_->AddScriptToExecuteOnDocumentCreated(
-      to_wide(page_commands::page_interface_script(page_commands::PageTransport::WebViewMessages)).c_str(), nullptr);
+  // The page's scripts are the window's to add (web_window.cpp): it loads the start page once they
+  // are in place.
 
   events_.add(view_, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
               make_handler<ICoreWebView2NavigationStartingEventHandler>(
@@ -108,6 +105,10 @@ ViewEvents::ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environm
               make_handler<ICoreWebView2ProcessFailedEventHandler>(
                   IID_ICoreWebView2ProcessFailedEventHandler, "a web process's end",
                   [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                    if (browser_process_ended(args)) {
+                      host_.view_lost();
+                      return S_OK;
+                    }
                     if (auto input = process_input(args, view_url())) recover(*input);
                     return S_OK;
                   }));
@@ -341,7 +342,7 @@ void ViewEvents::run_menu_entry(const context_menu::Entry& entry) {
         log::warn("failed to open an external URL", {{"error", opened.error()}});
       }
       break;
-    case Action::CopyText: copy_to_clipboard(nullptr, entry.argument); break;
+    case Action::CopyText: copy_to_clipboard(host_.window_handle(), entry.argument); break;
     // The pointer's menu keeps the runtime's own editing items; these come only from the keyboard's.
     case Action::Cut:
     case Action::Copy:
@@ -378,7 +379,7 @@ void ViewEvents::run(shortcuts::Command command) {
       if (host_.is_full_screen()) host_.set_full_screen(false);
       break;
     case Command::Close: host_.close_window(); break;
-    case Command::CopyPageAddress: copy_to_clipboard(nullptr, view_url()); break;
+    case Command::CopyPageAddress: copy_to_clipboard(host_.window_handle(), view_url()); break;
     case Command::Inspector:
       if (shortcuts::acts(command, kBuild)) view_->OpenDevToolsWindow();
       break;

@@ -40,6 +40,11 @@ class ViewHost {
   virtual void arm_countdown(std::chrono::milliseconds delay) = 0;
   // Queues a job for the UI thread, after the event being handled; false once the loop has ended.
   virtual bool post(std::function<void()> job) = 0;
+  // The window, which owns what the view puts on the clipboard.
+  virtual HWND window_handle() = 0;
+  // The runtime's browser process ended, taking the controller and the view with it: the window
+  // replaces them (after the event, which this object's handler is still in).
+  virtual void view_lost() = 0;
 
  protected:
   virtual ~ViewHost() = default;

@@ -3,16 +3,15 @@
 // wait ends when the answer comes, when the UI thread drops the request, or when the caller is asked
 // to stop, whichever is first.
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <utility>
 
 #include "platform/application.h"
+#include "platform/common/stop_signal.h"
 
 namespace tidewell::platform {
 
@@ -20,19 +19,18 @@ namespace detail {
 
 template <class T>
 struct MainChannel {
-  std::mutex mutex;
-  std::condition_variable_any answered;
+  StopSignal::Room room;
   std::optional<T> answer;
   bool done = false;
 
   void finish(std::optional<T> value) {
     {
-      std::lock_guard lock(mutex);
+      std::lock_guard lock(room.mutex);
       if (done) return;
       answer = std::move(value);
       done = true;
     }
-    answered.notify_all();
+    room.changed.notify_all();
   }
 };
 
@@ -73,15 +71,16 @@ struct MainCall {
 // Any thread but the UI thread. Runs `job` on the UI thread with a Reply and waits for its answer,
 // or until `stop` is requested. `purpose` names the job's idle source (a static string).
 template <class T>
-MainCall<T> call_on_main(Application& app, const char* purpose, std::function<void(Reply<T>)> job,
-                         const std::stop_token& stop) {
+MainCall<T> call_on_main(Application& app, const char* purpose, std::function<void(Reply<T>)> job, StopSignal& stop) {
   auto channel = std::make_shared<detail::MainChannel<T>>();
   const Status posted = app.post_to_main(
       purpose,
       [job = std::move(job), reply = Reply<T>(std::make_shared<detail::Answerer<T>>(channel))] { job(reply); });
   if (!posted) return {MainCall<T>::End::NotPosted, std::nullopt, posted.error()};
-  std::unique_lock lock(channel->mutex);
-  if (!channel->answered.wait(lock, stop, [&] { return channel->done; })) return {};
+  // The room lives as long as the channel, which the job shares.
+  const std::shared_ptr<StopSignal::Room> room(channel, &channel->room);
+  std::unique_lock lock(room->mutex);
+  if (!stop.wait(room, lock, [&] { return channel->done; })) return {};
   if (!channel->answer) return {MainCall<T>::End::Dropped, std::nullopt, {}};
   return {MainCall<T>::End::Answered, std::move(channel->answer), {}};
 }
