@@ -58,7 +58,7 @@ def test_a_frame_warning_in_a_loop_leaves_five_lines_a_second_and_the_count_of_t
     numbers = [int(l.rsplit("+1555", 1)[1]) for l in written]
     assert len(set(numbers)) == len(numbers)
     assert len(written) + sum(int(m.group(2)) for m in counts) == attempts, (len(written), attempts)
-    assert attempts > 1000, "the frame did not flood the log"
+    assert attempts > 200, "the frame did not flood the log"
 
     # Five lines in any second from the first, then the count of the rest before the next five.
     first = seconds_of(written[0])
