@@ -104,8 +104,9 @@ curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) noexcept 
 }
 
 // A multi handle of libcurl 7.88 (Debian 12) holds a socket pair for curl_multi_wakeup, opened
-// without close-on-exec and beyond the reach of any option, for its whole life. Later libcurl opens
-// it close-on-exec itself, and the flag is then found set.
+// without close-on-exec and beyond the reach of any option, for its whole life. libcurl 8.14
+// (Debian 13) holds an eventfd instead, opened close-on-exec, and the flag is then found set; this
+// can go once the oldest libcurl the shell is built against does the same.
 std::unique_ptr<CURLM, MultiCleanup> make_multi() {
   const auto before = open_descriptors();
   std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
