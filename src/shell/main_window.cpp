@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <memory>
+#include <utility>
 
 #include "config/identity.h"
 #include "downloads/download_handler.h"
@@ -12,12 +13,10 @@
 namespace tidewell::shell {
 
 platform::WindowSettings main_window_settings(const platform::AppHandle& app, std::function<void()> ready,
-                                              std::shared_ptr<navigation::ClaimGate> claims) {
+                                              std::shared_ptr<navigation::WindowGuard> guard) {
   // The first start opens at 1200 x 820; later ones as the user left the window.
   const std::string state_path = window_state_path(config::kIdentifier);
   const window_state::WindowState state = load_window_state(state_path, {.size = {1200, 820}});
-  // Shared by the copies of the handler; all calls come on the UI thread.
-  auto navigation_state = std::make_shared<NavigationState>(NavigationState{std::move(claims), {}});
   return platform::WindowSettings{
       .label = std::string(config::kMainWindowLabel),
       .start_url = std::string(config::kStartUrl),
@@ -32,11 +31,11 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
       .caret_browsing = state.caret_browsing,
       // Tells the hosted application that this shell shows its notifications natively.
       .init_script = "window.__TIDEWELL_NATIVE_NOTIFY__=true;",
-      .navigation =
-          [app, navigation_state](std::string_view url, navigation::NavigationStage stage) {
-            return handle_navigation(app, *navigation_state, url, stage);
-          },
-      .new_window = [](std::string_view url) { handle_new_window(url); },
+      .navigation = [app, guard = std::move(guard)](
+                        std::string_view url,
+                        navigation::NavigationStage stage) { return handle_navigation(app, *guard, url, stage); },
+      .new_window = [](std::string_view url, bool user_gesture) { handle_new_window(url, user_gesture); },
+      .subresource = [](std::string_view url) { return handle_subresource(url); },
       .top_level_host = std::string(config::kServiceHost),
       // The reservations live as long as the handler, which the window's web view owns.
       .download = [downloads = std::make_shared<Downloads>(app)](
@@ -53,8 +52,8 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
 }
 
 Status create_main_window(const platform::AppHandle& app, std::function<void()> ready,
-                          std::shared_ptr<navigation::ClaimGate> claims) {
-  return app->build_window(main_window_settings(app, std::move(ready), std::move(claims)));
+                          std::shared_ptr<navigation::WindowGuard> guard) {
+  return app->build_window(main_window_settings(app, std::move(ready), std::move(guard)));
 }
 
 }  // namespace tidewell::shell

@@ -49,15 +49,16 @@ Status setup_shell(const platform::AppHandle& app, platform::DeepLinkService& de
     // Only an event loop that has ended refuses work, and then nothing is left to start.
     (void)posted;
   };
-  // The sign-in claim a link hands over is the only one the window loads.
-  auto claims = std::make_shared<navigation::ClaimGate>();
-  if (auto window = create_main_window(app, ready, claims); !window) return window;
+  // The window's guard, shared with the deep-link handler: the sign-in claim a link hands over is
+  // the only one the window loads.
+  auto guard = std::make_shared<navigation::WindowGuard>();
+  if (auto window = create_main_window(app, ready, guard); !window) return window;
   if (!deep_links.claim_error().empty()) {
     log::warn("running without the single-shell lock", {{"error", deep_links.claim_error()}});
   }
   if (const auto& refused = deep_links.refused_link()) log::warn("refused the launch link", {{"error", *refused}});
   deep_links.subscribe(
-      [app, claims](std::string_view payload) { handle_deep_link_announcement(app, *claims, payload); },
+      [app, guard](std::string_view payload) { handle_deep_link_announcement(app, *guard, payload); },
       [app](std::string_view activation_token) { app->present(config::kMainWindowLabel, activation_token); });
   return ok();
 }

@@ -174,3 +174,50 @@ def test_the_sign_in_links_claim_still_signs_in(launch, standin, build):
     standin.wait_for_report(kind="load", page="/auth/desktop/claim")
     claims = [r["target"] for r in standin.requests if r["path"] == "/auth/desktop/claim"]
     assert claims == ["/auth/desktop/claim?code=users-code"]
+
+
+# Every kind of request a document can make without a navigation, to the claim spelled as the
+# service may read it: the HTTP stack sends escaped unreserved characters decoded, and a lenient
+# router ignores case, repeated and trailing slashes and ";" parameters.
+CLAIM_SPELLINGS = ["/auth/desktop/claim", "/auth/desktop/%63laim", "/%61uth/desktop/cl%61im", "//auth/desktop/claim",
+                   "/auth/desktop/claim/", "/auth/desktop/claim;x=1", "/AUTH/Desktop/CLAIM", "/auth//desktop/claim"]
+REQUESTS_TO_THE_CLAIM = """
+for (const path of %s) {
+  const u = SERVICE + path + '?code=ATTACKER';
+  fetch(u, {mode: 'no-cors', credentials: 'include'}).catch(() => {});
+  new Image().src = u;
+  navigator.sendBeacon(u);
+  const x = new XMLHttpRequest(); x.open('GET', u); x.send();
+  const s = document.createElement('script'); s.src = u; document.head.appendChild(s);
+  const l = document.createElement('link'); l.rel = 'stylesheet'; l.href = u; document.head.appendChild(l);
+  const f = document.createElement('iframe'); f.src = u; document.body.appendChild(f);
+}
+setTimeout(() => { top.location.href = SERVICE + %s + '?code=ATTACKER'; }, 300);
+setTimeout(() => tidewellReport('attacked'), 2500);
+"""
+
+
+@pytest.mark.parametrize("where", ["the service page", "a listed frame"])
+def test_no_request_of_the_window_reaches_the_claim(launch, standin, build, where):
+    # The claim signs the window in with the code in its query: any request that reached it would
+    # sign the window in as whoever owns the code, whichever document made it and however.
+    service = f"https://{build['host']}"
+    attack = (f"const SERVICE = {json.dumps(service)};" +
+              REQUESTS_TO_THE_CLAIM % (json.dumps(CLAIM_SPELLINGS), json.dumps("/auth/desktop/%63laim")))
+    if where == "a listed frame":
+        standin.add_page("/frame", f"<script>{attack}</script>")
+        standin.add_page("/calendar", f"<iframe src='https://{LISTED}/frame'></iframe><script>{STILL_HERE}</script>")
+    else:
+        standin.add_page("/calendar", f"<script>{attack}{STILL_HERE}</script>")
+    standin.add_page("/auth/desktop/claim", "<p>signed in</p>")
+    shell = launch()
+    standin.wait_for_report(kind="attacked")
+    seen = sum(r["kind"] == "still-here" for r in standin.reports)
+    standin.wait_for("reports", lambda rs: sum(r["kind"] == "still-here" for r in rs) >= seen + 2)
+    assert not [r["target"] for r in standin.requests if "claim" in r["target"].lower()]
+    assert all("ATTACKER" not in l for l in shell.our_lines()), shell.lines
+    # The user's own sign-in link still signs in.
+    assert launch(args=["tidewell://auth?code=users-code"]).wait_exit() == 0
+    standin.wait_for_report(kind="load", page="/auth/desktop/claim")
+    assert [r["target"] for r in standin.requests if "claim" in r["target"].lower()] == \
+        ["/auth/desktop/claim?code=users-code"]

@@ -60,8 +60,6 @@ def assert_stays(standin, shell):
 STAYS_IN_WINDOW = [
     ("explicit port", "https://{host}:8443/other", "/other"),
     ("upper-case scheme and host", "HTTPS://{HOST}/other", "/other"),
-    ("path differing in case from the Google prefix", "https://{host}/OAuth/google", "/OAuth/google"),
-    ("desktop start with a trailing slash", "https://{host}/auth/desktop/start/", "/auth/desktop/start/"),
 ]
 
 
@@ -81,6 +79,8 @@ OPENED_EXTERNALLY = [
     ("http on the service host", "http://{host}/calendar", "script", None),
     ("mail", "mailto:someone@example.com", "script", None),
     ("the desktop sign-in start", "https://{host}/auth/desktop/start?state=1", "script", None),
+    # The HTTP stack would send the escape decoded: the service reads it as the start page.
+    ("the desktop sign-in start spelled with an escape", "https://{host}/auth/desktop/%73tart?state=1", "script", None),
     ("a link clicked to another host", "https://elsewhere.test/clicked", "click", None),
     ("a link clicked to an internationalised host", "https://\u2603.example/", "click", "https://xn--n3h.example/"),
     ("a form posted to another host", "https://elsewhere.test/post", "form", None),
@@ -112,11 +112,16 @@ BLOCKED = [
     ("tel", "tel:+15551234", "tel:+15551234"),
     ("data", "data:text/html,hi", "data:text/html,hi"),
     ("own scheme, code redacted", "tidewell://auth?code=secret123", "tidewell://auth?code=REDACTED"),
+    # A router that ignores case or a trailing slash would take these for the sign-in's own pages.
+    ("a sign-in path in another case", "https://{host}/OAuth/google", "https://{host}/OAuth/google"),
+    ("the desktop start with a trailing slash", "https://{host}/auth/desktop/start/",
+     "https://{host}/auth/desktop/start/"),
 ]
 
 
 @pytest.mark.parametrize("name,target,logged", BLOCKED, ids=[c[0] for c in BLOCKED])
-def test_other_schemes_are_blocked_with_one_warning(launch, standin, recorder, name, target, logged):
+def test_other_schemes_are_blocked_with_one_warning(launch, standin, recorder, build, name, target, logged):
+    target, logged = target.format(host=build["host"]), logged.format(host=build["host"])
     shell = run_case(launch, standin, target, "click")
     assert_stays(standin, shell)
     warnings = [l for l in shell.our_lines() if "blocked an unsupported navigation" in l]
@@ -142,6 +147,24 @@ def test_google_sign_in_start_becomes_the_desktop_prepare_page(launch, standin, 
     report = standin.wait_for_report(kind="load", page="/auth/desktop/prepare")
     assert report["href"] == f"https://{build['host']}/auth/desktop/prepare?next=%2Fcalendar#frag"
     assert not any(r["path"].startswith("/oauth/google") for r in standin.requests)
+    assert recorder.opened() == []
+
+
+def test_a_step_back_never_leads_into_the_sign_in_again(launch, standin, recorder, build, window_manager):
+    # The prepare page starts the browser's sign-in as it loads; a step back to it through history
+    # is not the user asking to sign in.
+    standin.add_page("/auth/desktop/prepare", "<script>tidewellLoaded.then(() => { location.href = '/event'; });"
+                                              "</script>")
+    standin.add_page("/event", "<script>setInterval(() => tidewellReport('still-here'), 500);</script>")
+    shell = run_case(launch, standin, f"https://{build['host']}/oauth/google?next=x", "script")
+    standin.wait_for_report(kind="load", page="/event")
+    window_manager.activate(shell.wait_for_window())
+    subprocess.run(["xdotool", "key", "--delay", "60", "alt+Left"], check=True)
+    shell.wait_for_line("stopped a return to the desktop sign-in")
+    seen = sum(r["kind"] == "still-here" for r in standin.reports)
+    standin.wait_for("reports", lambda rs: sum(r["kind"] == "still-here" for r in rs) >= seen + 2)
+    assert [r["path"] for r in standin.requests].count("/auth/desktop/prepare") == 1
+    assert [r["page"] for r in standin.reports if r["kind"] == "load"][-1] == "/event"
     assert recorder.opened() == []
 
 

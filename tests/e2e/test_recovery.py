@@ -88,7 +88,8 @@ def kill_web_process(shell):
             time.sleep(0.1)
 
 
-def test_the_page_comes_back_after_its_web_process_is_killed_once_not_twice(launch, standin):
+def test_the_page_comes_back_at_once_after_its_web_process_is_killed_and_after_a_back_off_when_it_keeps_ending(
+        launch, standin):
     shell = launch()
     standin.wait_for_report(kind="load", page="/calendar")
     window = shell.wait_for_window()
@@ -99,13 +100,15 @@ def test_the_page_comes_back_after_its_web_process_is_killed_once_not_twice(laun
     standin.wait_for("reports", lambda rs: len([r for r in rs if r["kind"] == "load"]) == 2)
     shell.wait_for_color(window, SERVICE_PAGE)
 
-    # Within 30 s of the first end: the error page, and no more loads.
-    kill_web_process(shell)
-    shell.wait_for_color(window, ERROR_PAGE)
-    assert len(warnings(shell, "web view process ended")) == 2
-    loads = len([r for r in standin.requests if r["path"] == "/calendar"])
-    time.sleep(3)
-    assert len([r for r in standin.requests if r["path"] == "/calendar"]) == loads == 2
+    # Within 30 s of the page being back: the error page, and the page again after its countdown
+    # (2 s, then 4 s), never a window left on a dead page.
+    for ends in (2, 3):
+        kill_web_process(shell)
+        shell.wait_for_color(window, ERROR_PAGE)
+        assert len(warnings(shell, "web view process ended")) == ends
+        assert len([r for r in standin.requests if r["path"] == "/calendar"]) == ends
+        standin.wait_for("reports", lambda rs: len([r for r in rs if r["kind"] == "load"]) == ends + 1)
+        shell.wait_for_color(window, SERVICE_PAGE)
     shell.close_window(window)
     assert shell.wait_exit() == 0
 

@@ -57,7 +57,7 @@ class FakeNavigationStarting final : public Fake<ICoreWebView2NavigationStarting
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* out) override {
-    *out = FALSE;
+    *out = redirected;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** out) override {
@@ -77,6 +77,7 @@ class FakeNavigationStarting final : public Fake<ICoreWebView2NavigationStarting
     return S_OK;
   }
   std::wstring uri;
+  BOOL redirected = FALSE;     // a server's redirect led here
   std::optional<BOOL> cancel;  // unset: the handler never said
 };
 

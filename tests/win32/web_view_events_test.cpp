@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "recovery/error_page.h"
 #include "sdk_fakes.h"
 #include "win32/context_menu/context_menu.h"
 #include "win32/downloads/download_starting.h"
@@ -28,51 +29,85 @@ namespace {
 using namespace testing;
 using navigation::NavigationStage;
 
+// The address the tests' window shows its error page under.
+const std::string kErrorPage = to_utf8(kErrorPageOrigin) + "/0123456789abcdef0123456789abcdef";
+
 struct NavigationCase {
   const char* name;
-  const wchar_t* url;
+  std::wstring url;
   bool top_level;
   bool answer;                          // the shell's navigation handler, at every stage
   std::vector<NavigationStage> stages;  // asked, in order
-  bool awaiting_error_page = false;     // the shell has just asked for its error page
+  bool error_page_asked = false;        // the shell has just asked for its error page (at kErrorPage)
   std::optional<bool> let_go = {};      // unset: as the shell answered
   bool leaves_error_page = false;       // a web page let go at the top: the error page is no longer shown
+  BOOL redirected = FALSE;              // the runtime says a redirect led here
 };
 
 TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
+  const std::vector<NavigationStage> top_stages{NavigationStage::Requested, NavigationStage::TopLevelRedirect};
+  const std::vector<NavigationStage> frame_stages{NavigationStage::Requested, NavigationStage::FrameResponse};
+  const std::vector<NavigationStage> requested{NavigationStage::Requested};
   const NavigationCase cases[] = {
-      {"top-level allowed",
+      {"top-level allowed", L"https://app.tidewell.test/calendar", true, true, top_stages, false, {}, true},
+      {"top-level refused", L"https://elsewhere.example/", true, false, requested},
+      {"frame allowed", L"https://embed.example/frame", false, true, frame_stages},
+      {"frame refused", L"javascript:alert(1)", false, false, requested},
+      {"the shell's own error page", to_wide(kErrorPage), true, false, {}, true, true},
+      {"an earlier error page's address, from history",
+       to_wide(to_utf8(kErrorPageOrigin) + "/00ff"),
+       true,
+       true,
+       {},
+       true,
+       false},
+      {"the error page's origin before any error page", to_wide(kErrorPage), true, true, {}, false, false},
+      {"a page's about:blank right after the shell asked for its error page", L"about:blank", true, true, top_stages,
+       true},
+      {"a page's data: document right after the shell asked for its error page", L"data:text/html,<p>hi", true, false,
+       requested, true},
+      {"a data: page nobody awaited", L"data:text/html,<p>hi", true, false, requested},
+      {"a service page while the error page is shown",
        L"https://app.tidewell.test/calendar",
        true,
        true,
-       {NavigationStage::Requested, NavigationStage::TopLevelRedirect},
+       top_stages,
+       true,
+       {},
+       true},
+      {"a frame's data: document while the error page is shown", L"data:text/html,<p>hi", false, false, requested,
+       true},
+      // The shell lets these go at Requested (it cannot tell a frame's from the top level's): the
+      // frame's own rules stop them.
+      {"the Google sign-in's start in a frame", L"https://app.tidewell.test/oauth/google?next=%2F", false, true,
+       requested, false, false},
+      {"the desktop sign-in's start in a frame", L"https://app.tidewell.test/auth/desktop/start", false, true,
+       requested, false, false},
+      {"the claim in a frame, even one the shell awaits", L"https://app.tidewell.test/auth/desktop/claim?code=x", false,
+       true, requested, false, false},
+      {"the sign-in's start at the top is the shell's to carry out",
+       L"https://app.tidewell.test/oauth/google",
+       true,
+       true,
+       top_stages,
        false,
        {},
        true},
-      {"top-level refused", L"https://elsewhere.example/", true, false, {NavigationStage::Requested}},
-      {"frame allowed",
-       L"https://embed.example/frame",
-       false,
-       true,
-       {NavigationStage::Requested, NavigationStage::FrameResponse}},
-      {"frame refused", L"javascript:alert(1)", false, false, {NavigationStage::Requested}},
-      {"the shell's own error page", L"data:text/html;charset=utf-8;base64,PGh0bWw+", true, false, {}, true, true},
-      {"the shell's own error page as about:blank", L"about:blank", true, false, {}, true, true},
-      {"a data: page nobody awaited", L"data:text/html,<p>hi", true, false, {NavigationStage::Requested}},
-      {"a service page before the error page's own start",
+      // A server's redirect: only to the network.
+      {"a redirect to a file at the top", L"file:///C:/Windows/win.ini", true, true, {}, false, false, false, TRUE},
+      {"a redirect to about:blank at the top", L"about:blank", true, true, {}, false, false, false, TRUE},
+      {"a redirect to data: in a frame", L"data:text/html,<p>hi", false, true, {}, false, false, false, TRUE},
+      {"a redirect to another program's scheme", L"tidewell://auth?code=x", false, true, {}, false, false, false, TRUE},
+      {"a redirect to the service",
        L"https://app.tidewell.test/calendar",
        true,
        true,
-       {NavigationStage::Requested, NavigationStage::TopLevelRedirect},
-       true,
+       top_stages,
+       false,
        {},
-       true},
-      {"a frame's data: document while the error page is awaited",
-       L"data:text/html,<p>hi",
-       false,
-       false,
-       {NavigationStage::Requested},
-       true},
+       true,
+       TRUE},
+      {"a redirect to the error page's address", to_wide(kErrorPage), true, true, {}, true, true, false, TRUE},
   };
   for (const NavigationCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,11 +118,10 @@ TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
       return c.answer;
     };
     FakeNavigationStarting args(c.url);
+    args.redirected = c.redirected;
     // The error page is shown in every case: only a web page let go at the top ends that.
-    ErrorPageState error_page{c.awaiting_error_page, true};
+    ErrorPageState error_page{c.error_page_asked ? kErrorPage : std::string(), "<p>error</p>", true};
     EXPECT_EQ(on_navigation_starting(settings, &args, c.top_level, &error_page), S_OK);
-    // Whatever starts first at the top level ends the wait; a frame's start leaves it.
-    EXPECT_EQ(error_page.awaiting, c.awaiting_error_page && !c.top_level);
     EXPECT_EQ(error_page.showing, !c.leaves_error_page);
     ASSERT_EQ(asked.size(), c.stages.size());
     for (std::size_t i = 0; i < asked.size(); ++i) {
@@ -98,6 +132,20 @@ TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
     EXPECT_EQ(*args.cancel == FALSE, c.let_go.value_or(c.answer));
     EXPECT_EQ(args.references, 1u);
   }
+}
+
+TEST(WebViewEvents, TheErrorPagesAddressIsNewEachTimeAndReadsAsTheCoresErrorPage) {
+  const std::string first = new_error_page_address();
+  const std::string second = new_error_page_address();
+  const std::string origin = to_utf8(kErrorPageOrigin) + "/";
+  ASSERT_TRUE(first.starts_with(origin));
+  EXPECT_EQ(first.size(), origin.size() + 32);
+  EXPECT_NE(first, second);
+  const ErrorPageState shown{first, "<p>error</p>", true};
+  EXPECT_EQ(page_address(first, shown), recovery::kErrorPageAddress);
+  EXPECT_EQ(page_address(second, shown), second);
+  EXPECT_EQ(page_address("https://app.tidewell.test/calendar", shown), "https://app.tidewell.test/calendar");
+  EXPECT_EQ(page_address("", ErrorPageState{}), "");
 }
 
 TEST(WebViewEvents, NavigationWhoseHandlerThrowsOrIsMissingStaysCancelled) {
@@ -126,6 +174,12 @@ struct NewWindowCase {
   bool handler_throws;
 };
 
+struct NewWindowAsked {
+  std::string url;
+  bool user_gesture;
+  friend bool operator==(const NewWindowAsked&, const NewWindowAsked&) = default;
+};
+
 TEST(WebViewEvents, NewWindowRequestIsAlwaysHandledWithoutAWindow) {
   const NewWindowCase cases[] = {
       {"link on a click", L"https://docs.example/help", TRUE, true, false},
@@ -135,11 +189,11 @@ TEST(WebViewEvents, NewWindowRequestIsAlwaysHandledWithoutAWindow) {
   };
   for (const NewWindowCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> asked;
+    std::vector<NewWindowAsked> asked;
     WindowSettings settings;
     if (c.has_handler) {
-      settings.new_window = [&](std::string_view url) {
-        asked.emplace_back(url);
+      settings.new_window = [&](std::string_view url, bool user_gesture) {
+        asked.push_back({std::string(url), user_gesture});
         if (c.handler_throws) throw std::runtime_error("handler failed");
       };
     }
@@ -154,7 +208,9 @@ TEST(WebViewEvents, NewWindowRequestIsAlwaysHandledWithoutAWindow) {
     EXPECT_NE(*args.handled, FALSE);
     EXPECT_FALSE(args.new_window_set);
     EXPECT_FALSE(args.deferral_taken);
-    EXPECT_EQ(asked, c.has_handler ? std::vector<std::string>{to_utf8(c.url)} : std::vector<std::string>{});
+    std::vector<NewWindowAsked> expected;
+    if (c.has_handler) expected.push_back({to_utf8(c.url), c.user_initiated != FALSE});
+    EXPECT_EQ(asked, expected);
   }
 }
 
@@ -380,9 +436,10 @@ struct KeyCase {
   UINT key;
   KeyModifiers modifiers;
   std::optional<shortcuts::Command> runs;  // nullopt: the key goes on to the page and the runtime
+  bool to_page = false;                    // a command that runs and the page still gets the key
 };
 
-TEST(WebViewEvents, AcceleratorKeysRunTheCoresShellFirstCommandsAndLeaveTheRestToThePage) {
+TEST(WebViewEvents, AcceleratorKeysRunTheCoresCommandsAndLeaveThePageFirstOnesToThePageToo) {
   using shortcuts::Command;
   constexpr auto down = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
   const KeyCase cases[] = {
@@ -397,9 +454,10 @@ TEST(WebViewEvents, AcceleratorKeysRunTheCoresShellFirstCommandsAndLeaveTheRestT
       {"F11", down, VK_F11, {}, Command::FullScreen},
       {"Ctrl+W", down, 'W', {.control = true}, Command::Close},
       {"Ctrl+Shift+I", down, 'I', {.control = true, .shift = true}, Command::Inspector},
-      {"Ctrl+F goes to the page first", down, 'F', {.control = true}, std::nullopt},
-      {"Ctrl+P goes to the page first", down, 'P', {.control = true}, std::nullopt},
-      {"Ctrl+? goes to the page first", down, VK_OEM_2, {.control = true, .shift = true}, std::nullopt},
+      // The runtime's browser keys are off: the shell runs these, and the page still gets them.
+      {"Ctrl+F goes to the page first", down, 'F', {.control = true}, Command::Find, true},
+      {"Ctrl+P goes to the page first", down, 'P', {.control = true}, Command::Print, true},
+      {"Ctrl+? goes to the page first", down, VK_OEM_2, {.control = true, .shift = true}, Command::ShowShortcuts, true},
       {"the menu key opens the runtime's menu", down, VK_APPS, {}, std::nullopt},
       {"F5 released", COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP, VK_F5, {}, std::nullopt},
       {"Ctrl+/ is no shortcut", down, VK_OEM_2, {.control = true}, std::nullopt},
@@ -413,8 +471,12 @@ TEST(WebViewEvents, AcceleratorKeysRunTheCoresShellFirstCommandsAndLeaveTheRestT
               S_OK);
     if (c.runs) {
       EXPECT_EQ(ran, std::vector<shortcuts::Command>{*c.runs});
-      ASSERT_TRUE(args.handled.has_value());
-      EXPECT_NE(*args.handled, FALSE);
+      if (c.to_page) {
+        EXPECT_FALSE(args.handled.has_value());
+      } else {
+        ASSERT_TRUE(args.handled.has_value());
+        EXPECT_NE(*args.handled, FALSE);
+      }
     } else {
       EXPECT_TRUE(ran.empty());
       EXPECT_FALSE(args.handled.has_value());
@@ -458,7 +520,7 @@ TEST(WebViewEvents, LoadEndsBecomeRecoveryInputs) {
   EXPECT_FALSE(process_input(&gpu, url).has_value());
 }
 
-TEST(WebViewEvents, TheContextMenuKeepsWhatTheCoresRulesKeepInEveryLevel) {
+TEST(WebViewEvents, TheContextMenuKeepsOnlyWhatTheCoresRulesNameInEveryLevel) {
   constexpr auto command = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
   constexpr auto separator = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR;
   FakeMenuItem back(L"back", FALSE, command);  // greyed out on the first page: does nothing
@@ -476,13 +538,23 @@ TEST(WebViewEvents, TheContextMenuKeepsWhatTheCoresRulesKeepInEveryLevel) {
   FakeMenuItem writing(L"writingDirection", TRUE, command, &submenu);
   FakeMenuItem last_line(L"separator", TRUE, separator);
   FakeMenuItem inspect(L"inspectElement", TRUE, command);
+  // Items the rules do not name: one the runtime has today and one a later runtime might add.
+  FakeMenuItem share(L"share", TRUE, command);
+  FakeMenuItem later(L"openInSidebar", TRUE, command);
+  FakeMenuItem select_all(L"selectAll", TRUE, command);
+  FakeMenuItem unknown_choice(L"someLaterChoice", TRUE, command);
+  FakeMenuItems emptied;
+  emptied.items = {&unknown_choice};
+  FakeMenuItem spelling_menu(L"spellCheck", TRUE, command, &emptied);
   FakeMenuItems menu;
-  menu.items = {&back,        &reload, &first_line, &open_link, &save_link, &copy_link,
-                &second_line, &copy,   &writing,    &last_line, &inspect};
+  menu.items = {&back,    &reload, &first_line, &open_link,  &save_link, &copy_link, &second_line,  &copy,
+                &writing, &share,  &later,      &select_all, &last_line, &inspect,   &spelling_menu};
   keep_allowed_items(&menu);
-  EXPECT_EQ(menu.names(), (std::vector<std::wstring>{L"reload", L"separator", L"copy", L"writingDirection"}));
+  EXPECT_EQ(menu.names(),
+            (std::vector<std::wstring>{L"reload", L"separator", L"copy", L"writingDirection", L"selectAll"}));
   EXPECT_EQ(submenu.names(), std::vector<std::wstring>{L"spellCheck"});
-  for (const FakeMenuItem* item : {&back, &reload, &open_link, &copy, &writing, &inspect}) {
+  EXPECT_TRUE(emptied.items.empty());
+  for (const FakeMenuItem* item : {&back, &reload, &open_link, &copy, &writing, &inspect, &share, &later}) {
     EXPECT_EQ(item->references, 1u);
   }
 }

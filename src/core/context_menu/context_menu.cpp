@@ -15,7 +15,40 @@ bool is_web_link(const std::string& link) {
 
 }  // namespace
 
-bool keeps(ViewItem item, bool enabled) { return enabled && item == ViewItem::Other; }
+bool keeps(ViewItem item, bool enabled) {
+  if (!enabled) return false;
+  switch (item) {
+    case ViewItem::Back:
+    case ViewItem::Forward:
+    case ViewItem::Reload:
+    case ViewItem::Stop:
+    case ViewItem::Undo:
+    case ViewItem::Redo:
+    case ViewItem::Cut:
+    case ViewItem::Copy:
+    case ViewItem::Paste:
+    case ViewItem::PasteAsPlainText:
+    case ViewItem::Delete:
+    case ViewItem::SelectAll:
+    case ViewItem::Spelling:
+    case ViewItem::TextInput:
+    case ViewItem::Formatting:
+    case ViewItem::CopyImage:
+    case ViewItem::MediaControl: return true;
+    case ViewItem::OpenLink:
+    case ViewItem::OpenLinkInNewWindow:
+    case ViewItem::DownloadLink:
+    case ViewItem::CopyLink:
+    case ViewItem::OpenImageInNewWindow:
+    case ViewItem::DownloadImage:
+    case ViewItem::OpenFrameInNewWindow:
+    case ViewItem::OpenMediaInNewWindow:
+    case ViewItem::DownloadMedia:
+    case ViewItem::InspectElement:
+    case ViewItem::Other: return false;
+  }
+  return false;
+}
 
 std::optional<std::string> shareable_page_address(std::string_view page_url) {
   if (page_url.empty() || recovery::is_error_page_address(page_url)) return std::nullopt;

@@ -1,9 +1,10 @@
 #pragma once
-// What the page's context menu offers. The web view's own menu keeps its editing, spelling and
-// history items but loses every item that would open a window (the shell has one window and never
-// opens another) or save a file the service did not offer; the shell adds its own link and page
-// items. The menu opened from the keyboard (Menu, Shift+F10) is the shell's own and offers the same
-// entries, at the focused element.
+// What the page's context menu offers. The web view's own menu keeps only the items named here as
+// kept (editing, spelling, text input, history, media controls): every item that would open a
+// window (the shell has one window and never opens another) or save a file the service did not
+// offer goes, and so does any item the rules do not name, such as one a later engine adds; the
+// shell adds its own link and page items. The menu opened from the keyboard (Menu, Shift+F10) is the shell's own and
+// offers the same entries, at the focused element.
 
 #include <optional>
 #include <string>
@@ -24,12 +25,31 @@ enum class ViewItem {
   OpenMediaInNewWindow,
   DownloadMedia,
   InspectElement,
-  Other,  // editing, spelling, selection, history and separators
+  // The items that stay.
+  Back,
+  Forward,
+  Reload,
+  Stop,
+  Undo,
+  Redo,
+  Cut,
+  Copy,
+  Paste,
+  PasteAsPlainText,
+  Delete,
+  SelectAll,
+  Spelling,      // a suggestion, "ignore", "learn", the spelling submenu
+  TextInput,     // input methods, Unicode characters, emoji
+  Formatting,    // bold, italic, underline, fonts, writing direction, alignment in rich text
+  CopyImage,     // the image itself onto the clipboard
+  MediaControl,  // play, pause, mute, loop, the controls, full screen
+  Other,         // anything the rules do not name: left out
 };
 
-// Whether the web view's own item stays in the menu. `enabled`: whether it would do anything now (the
-// web view greys out Back on the first page, Stop when nothing loads): an item that does nothing
-// is left out rather than shown greyed.
+// Whether the web view's own item stays in the menu: only the kinds named as staying, and only when
+// `enabled`: whether it would do anything now (the web view greys out Back on the first page, Stop
+// when nothing loads): an item that does nothing is left out rather than shown greyed. Separators
+// are no item: the backends tidy them once the items around them are known.
 bool keeps(ViewItem item, bool enabled);
 
 enum class Action {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/identity.h"
+#include "navigation/sign_in_paths.h"
 
 namespace tidewell::navigation {
 namespace {
@@ -19,8 +20,8 @@ bool is_trusted_web_url(const url::Url& url, FrameOrigins listed) {
 // The URL of the document that made a blob: URL, which names it inside.
 url::ParseResult blob_maker(const url::Url& blob) { return url::Url::parse(blob.path()); }
 
-NavigationDecision go_on(NavigationEffect effect = NavigationEffect::None) { return {true, effect, {}, {}}; }
-NavigationDecision stopped(NavigationEffect effect) { return {false, effect, {}, {}}; }
+NavigationDecision go_on(NavigationEffect effect = NavigationEffect::None) { return {true, effect, {}, {}, {}}; }
+NavigationDecision stopped(NavigationEffect effect) { return {false, effect, {}, {}, {}}; }
 
 }  // namespace
 
@@ -39,7 +40,7 @@ bool may_load_in_frame(const url::Url& url, FrameOrigins listed) {
   return is_trusted_web_url(url, listed) && !url.has_credentials();
 }
 
-bool is_sign_in_claim(const url::Url& url) { return is_service_url(url) && url.path() == config::kClaimPath; }
+bool is_sign_in_claim(const url::Url& url) { return read_sign_in_path(url).path == SignInPath::Claim; }
 
 url::Url without_credentials(const url::Url& url) {
   if (!url.has_credentials()) return url;
@@ -55,14 +56,23 @@ url::Url without_credentials(const url::Url& url) {
   return parsed ? *std::move(parsed) : url;
 }
 
-NavigationDecision decide_navigation_at(NavigationStage stage, const url::Url& url, bool shell_claim,
+NavigationDecision decide_navigation_at(NavigationStage stage, const url::Url& url, bool shell_load,
                                         FrameOrigins listed) {
   const std::string_view scheme = url.scheme();
   switch (stage) {
-    case NavigationStage::Requested: {
-      // Every load of the window, in any frame, passes here first (a redirect too), so the claim is
-      // stopped here for everyone but the shell's own load.
-      if (is_sign_in_claim(url) && !shell_claim) return stopped(NavigationEffect::LogBlockedClaim);
+    case NavigationStage::Requested:
+    case NavigationStage::RedirectRequested: {
+      // Every load of the window, in any frame, passes here first (a redirect too), so the
+      // shell's own sign-in loads are told apart here from everyone else's.
+      const SignInPathReading reading = read_sign_in_path(url);
+      // Any spelling of the claim is logged as the claim: without its query, which holds the code.
+      if (reading.path == SignInPath::Claim && (!shell_load || !reading.as_sent)) {
+        return stopped(NavigationEffect::LogBlockedClaim);
+      }
+      if (reading.path != SignInPath::None && !reading.as_sent) return stopped(NavigationEffect::LogBlocked);
+      if (reading.path == SignInPath::DesktopPrepare && !shell_load) {
+        return stopped(NavigationEffect::LogBlockedPrepareHop);
+      }
       if (is_web(url)) {
         return go_on(is_trusted_web_url(url, listed) ? NavigationEffect::None : NavigationEffect::NoteUnlistedOrigin);
       }
@@ -80,7 +90,9 @@ NavigationDecision decide_navigation_at(NavigationStage stage, const url::Url& u
     case NavigationStage::FrameResponse:
       if (may_load_in_frame(url, listed)) return go_on();
       return stopped(NavigationEffect::NoteUnlistedOrigin);
+    case NavigationStage::TopLevelStarted: return go_on();
     case NavigationStage::TopLevelStopped:
+    case NavigationStage::TopLevelBlocked:
     case NavigationStage::TopLevelRedirect:
     case NavigationStage::TopLevelResponse: break;
   }
@@ -95,10 +107,12 @@ NavigationDecision decide_navigation_at(NavigationStage stage, const url::Url& u
   // A service page with credentials in its URL: the content rules never let one load, so it loads
   // without them (the service does not use them; a browser would not send them either without a
   // challenge).
-  if (url.has_credentials()) return {false, NavigationEffect::LoadInstead, {}, without_credentials(url)};
+  if (url.has_credentials()) return {false, NavigationEffect::LoadInstead, {}, without_credentials(url), {}};
   // Stopped although the policy allows it and nothing can be changed: loading it again would be
   // stopped again. Never expected with the rules the window uses.
-  if (stage == NavigationStage::TopLevelStopped) return stopped(NavigationEffect::LogBlocked);
+  if (stage == NavigationStage::TopLevelStopped || stage == NavigationStage::TopLevelBlocked) {
+    return stopped(NavigationEffect::LogBlocked);
+  }
   return decision;
 }
 

@@ -5,14 +5,15 @@
 #include <iterator>
 
 #include "config/identity.h"
+#include "navigation/sign_in_paths.h"
 #include "url/form_urlencoded.h"
 #include "url/text.h"
 
 namespace tidewell::navigation {
 namespace {
 
-NavigationDecision allow() { return {true, NavigationEffect::None, std::nullopt, std::nullopt}; }
-NavigationDecision cancel(NavigationEffect effect) { return {false, effect, std::nullopt, std::nullopt}; }
+NavigationDecision allow() { return {true, NavigationEffect::None, std::nullopt, std::nullopt, std::nullopt}; }
+NavigationDecision cancel(NavigationEffect effect) { return {false, effect, std::nullopt, std::nullopt, std::nullopt}; }
 
 // The mailto: header fields that a mail client shows as text and the user reads before sending.
 constexpr std::string_view kMailTextFields[] = {"to", "cc", "bcc", "subject", "body", "in-reply-to"};
@@ -35,12 +36,15 @@ NavigationDecision decide_navigation(const url::Url& url) {
   const std::string_view scheme = url.scheme();
   if (scheme == "blob" || scheme == "about") return allow();
   if (scheme == "https" && on_service_host(url)) {
-    const std::string_view path = url.path();
-    if (path.starts_with(config::kGoogleSignInPrefix)) {
+    const SignInPathReading reading = read_sign_in_path(url.path());
+    // A spelling that only a lenient router takes for a sign-in path is no page of the service's.
+    if (reading.path != SignInPath::None && !reading.as_sent) return cancel(NavigationEffect::LogBlocked);
+    if (reading.path == SignInPath::GoogleSignIn) {
       // Scheme, host, port, query and fragment stay; only the path changes.
-      return {false, NavigationEffect::StartPrepareHop, url::with_path(url, config::kDesktopPreparePath), std::nullopt};
+      return {false, NavigationEffect::StartPrepareHop, url::with_path(url, config::kDesktopPreparePath), std::nullopt,
+              std::nullopt};
     }
-    if (path == config::kDesktopStartPath) return cancel(NavigationEffect::OpenExternally);
+    if (reading.path == SignInPath::DesktopStart) return cancel(NavigationEffect::OpenExternally);
     return allow();
   }
   if (scheme == "https" || scheme == "http" || scheme == "mailto") {

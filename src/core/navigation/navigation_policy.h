@@ -20,6 +20,9 @@ enum class NavigationEffect {
   // empty, and a top-level navigation to it is decided again at its top-level stage.
   NoteUnlistedOrigin,
   LogBlockedClaim,  // warn that a page's navigation to the sign-in claim was stopped
+  // warn that a navigation to the desktop prepare page the shell did not start was stopped (a step
+  // back through history, a retry, a page's own link): only the user's sign-in start leads there
+  LogBlockedPrepareHop,
 };
 
 struct NavigationDecision {
@@ -27,6 +30,9 @@ struct NavigationDecision {
   NavigationEffect effect = NavigationEffect::None;
   std::optional<url::Url> prepare_hop_url;  // set with StartPrepareHop
   std::optional<url::Url> load_instead;     // set with LoadInstead
+  // The URL the effect is about, set by WindowGuard: the reported one, or the redirect the engine
+  // stopped without naming it. Absent when the reported text is no URL.
+  std::optional<url::Url> subject;
 };
 
 // The navigation table: blob and about stay; https on the service host stays, except the Google

@@ -28,6 +28,58 @@ nlohmann::json rule(std::string_view action, std::string filter, nlohmann::json 
   return {{"trigger", std::move(trigger)}, {"action", {{"type", action}}}};
 }
 
+// A rule for every request of every frame: documents, subresources of each type, pings.
+nlohmann::json request_rule(std::string_view action, std::string filter, bool case_sensitive) {
+  return {{"trigger", {{"url-filter", std::move(filter)}, {"url-filter-is-case-sensitive", case_sensitive}}},
+          {"action", {{"type", action}}}};
+}
+
+char hex_digit(int value) { return "0123456789abcdef"[value]; }
+
+// A pattern for a path segment spelled `word` as the HTTP stack may send it: each letter itself or
+// percent-encoded (which the stack decodes). The dialect has no alternation, so a letter is read as
+// "the letter or '%'" followed by the optional digits of its escape: a few spellings that are no
+// escape at all match too, which only stops nonsense paths. With `lenient`, the rule ignores case
+// (so upper-case letters and escapes match too) and the segment may carry ";" parameters.
+std::string spelled_segment(std::string_view word, bool lenient) {
+  std::string out;
+  for (const char c : word) {
+    const auto byte = static_cast<unsigned char>(c);
+    const char high = hex_digit(byte / 16);
+    const char low = hex_digit(byte % 16);
+    out += '[';
+    out += c;
+    out += "%]";
+    out += high;
+    out += '?';
+    if (low >= 'a' && !lenient) {
+      out += '[';
+      out += low;
+      out += static_cast<char>(low - 'a' + 'A');
+      out += "]?";
+    } else {
+      out += low;
+      out += '?';
+    }
+  }
+  if (lenient) out += "(;[^/?#]*)?";
+  return out;
+}
+
+// The path `/a/b/c` as spelled segments: each separator one slash, or with `lenient` any number,
+// after any leading path a router may resolve away ("/x/..;/a/b/c").
+std::string spelled_path(std::string_view path, bool lenient) {
+  std::string out = lenient ? "(/[^?#]*)?" : "";
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    out += lenient ? "/+" : "/";
+    out += spelled_segment(path.substr(start, slash - start), lenient);
+    start = slash + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string top_level_content_rules(std::string_view host, FrameOrigins listed) {
@@ -60,6 +112,23 @@ std::string top_level_content_rules(std::string_view host, FrameOrigins listed) 
   rules.push_back(rule("block", google, any));
   rules.push_back(rule("block", start + "$", any));
   rules.push_back(rule("block", start + "[?#]", any));
+  // The same sign-in documents spelled with escapes the HTTP stack decodes; spellings that only a
+  // lenient router reads as them never get this far (the policy stops them in every frame).
+  const std::string authority = "^https://" + regex_escape(host) + "(:[0-9]+)?";
+  rules.push_back(rule("block", authority + spelled_path(config::kGoogleSignInPrefix, false), any));
+  const std::string spelled_start = authority + spelled_path(config::kDesktopStartPath, false);
+  rules.push_back(rule("block", spelled_start + "$", any));
+  rules.push_back(rule("block", spelled_start + "[?#]", any));
+  // The claim signs the window in whoever requests it, and most requests are no navigation the
+  // policy sees: every request of every frame to any spelling the service may read as the claim
+  // is stopped, but the top-level document at the claim's own spelling, which only the shell's
+  // own load of a sign-in link's claim gets past the policy with.
+  const std::string claim = authority + spelled_path(config::kClaimPath, true) + "/*";
+  rules.push_back(request_rule("block", claim + "$", false));
+  rules.push_back(request_rule("block", claim + "[?#]", false));
+  const std::string own_claim = service + regex_escape(config::kClaimPath.substr(1));
+  rules.push_back(rule("ignore-previous-rules", own_claim + "$", top));
+  rules.push_back(rule("ignore-previous-rules", own_claim + "[?#]", top));
   return rules.dump();
 }
 

@@ -66,7 +66,7 @@ std::string_view describe(ProcessEnd reason) {
 
 std::vector<Action> PageRecovery::handle(const Input& input, Clock::time_point now) {
   if (const auto* failed = std::get_if<LoadFailed>(&input)) return on(*failed);
-  if (const auto* committed = std::get_if<PageCommitted>(&input)) return on(*committed);
+  if (const auto* committed = std::get_if<PageCommitted>(&input)) return on(*committed, now);
   if (const auto* started = std::get_if<LoadStarted>(&input)) return on(*started);
   if (std::holds_alternative<ResponseOverdue>(input)) return on_overdue();
   if (std::holds_alternative<ResponseStarted>(input) || std::holds_alternative<LoadStopped>(input)) {
@@ -76,7 +76,7 @@ std::vector<Action> PageRecovery::handle(const Input& input, Clock::time_point n
     return {StopWatching{}};
   }
   if (std::holds_alternative<RetryDue>(input)) {
-    if (!streak_ || streak_->cause != Cause::LoadFailure) return {};
+    if (!streak_) return {};
     return load(streak_->url);
   }
   if (std::holds_alternative<NetworkAvailable>(input)) {
@@ -91,7 +91,7 @@ std::vector<Action> PageRecovery::handle(const Input& input, Clock::time_point n
   }
   if (std::holds_alternative<WindowFocused>(input)) {
     // The user is looking at the error page: try now rather than make them wait out the back-off.
-    // A page that takes its process down waits for "Try again" instead.
+    // A page that takes its process down keeps to its back-off.
     if (!streak_ || streak_->cause != Cause::LoadFailure) return {};
     return load(streak_->url, {CancelRetry{}});
   }
@@ -166,14 +166,16 @@ std::vector<Action> PageRecovery::on(const LoadFailed& failed) {
   return actions;
 }
 
-std::vector<Action> PageRecovery::on(const PageCommitted& committed) {
+std::vector<Action> PageRecovery::on(const PageCommitted& committed, Clock::time_point now) {
   std::vector<Action> actions;
   loading_.reset();
   if (awaiting_response_) {
     awaiting_response_.reset();
     actions.push_back(StopWatching{});
   }
-  if (is_error_page_address(committed.url) || !streak_) return actions;
+  if (is_error_page_address(committed.url)) return actions;
+  if (process_ends_ > 0 && !up_since_) up_since_ = now;
+  if (!streak_) return actions;
   actions.push_back(CancelRetry{});
   // Only a document of the service is the page back; any other (none can be the web view's own
   // error text, which the window never shows) just ends the streak.
@@ -189,8 +191,10 @@ std::vector<Action> PageRecovery::on(const WebProcessEnded& ended, Clock::time_p
   std::vector<Action> actions{
       LogLine{log::Level::Warn, messages::kProcessEnded, std::string(), std::string(describe(ended.reason))}};
   if (ended.reason == ProcessEnd::ByRequest) return actions;
-  const bool again = last_process_end_ && now - *last_process_end_ < kProcessEndWindow;
-  last_process_end_ = now;
+  // Again: the page ended its process before it was back, or within the window of being back.
+  const bool again = process_ends_ > 0 && (!up_since_ || now - *up_since_ < kProcessEndWindow);
+  process_ends_ = again ? process_ends_ + 1 : 1;
+  up_since_.reset();
 
   // The page to bring back: the one a failure streak is retrying, else the window's own page when
   // it is a service page, else the start page.
@@ -202,14 +206,14 @@ std::vector<Action> PageRecovery::on(const WebProcessEnded& ended, Clock::time_p
     target = page->href();
   }
   if (again) {
-    streak_ = Streak{Cause::ProcessEnds, target, 0, {}};
+    // Brought back on the back-off of a failed load, from its first step: a page that takes its
+    // process down each time it loads is tried less and less often, never left for dead.
+    const auto delay = retry_delay(process_ends_ - 1);
+    streak_ = Streak{Cause::ProcessEnds, target, process_ends_ - 1, {}};
     actions.push_back(CancelRetry{});
-    actions.push_back(ShowErrorPage{std::string(kStoppedWorking),
-                                    target,
-                                    false,
-                                    std::string(kStoppedWorkingHeadline),
-                                    "the web view process " + std::string(describe(ended.reason)),
-                                    {}});
+    actions.push_back(ShowErrorPage{std::string(kStoppedWorking), target, true, std::string(kStoppedWorkingHeadline),
+                                    "the web view process " + std::string(describe(ended.reason)), delay});
+    actions.push_back(ScheduleRetry{delay});
     return actions;
   }
   return load(target, std::move(actions));

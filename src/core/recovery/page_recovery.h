@@ -20,9 +20,11 @@
 // A failure streak starts with the first failed load of a service page and ends when a document of
 // the service commits: the streak logs one warning, and its end one info line. While a load
 // failure shows, it is retried on a back-off (2, 4, 8, 16, then every 30 s) and at once when the
-// network comes back or the user comes back to the window (it is focused). After a second end of the web process within
-// 30 s the error page shows with no automatic retry: a page that takes its process down each time it loads would
-// otherwise loop.
+// network comes back or the user comes back to the window (it is focused). The first end of the web process brings
+// the page back at once. An end before the page is back, or within 30 s of its being back, shows the error page and
+// brings the page back on the same back-off, counted from the ends in a row: a page that takes its process down
+// each time it loads would otherwise loop, and a window left on the error page for good is one the user cannot get
+// out of. The network's return and the window's focus do not cut that wait short.
 
 #include <chrono>
 #include <optional>
@@ -42,7 +44,8 @@ inline constexpr std::chrono::seconds kFirstRetryDelay{2};
 // A service that is back is found within this long: waiting longer saves the service next to
 // nothing and leaves a user who is looking at the window waiting for the calendar.
 inline constexpr std::chrono::seconds kMaxRetryDelay{30};
-// A web process that ends again within this time of its previous end is not brought back.
+// A web process that ends within this time of its page being back (or before it is back) ended again: the page
+// comes back on the back-off.
 inline constexpr std::chrono::seconds kProcessEndWindow{30};
 // A top-level load with no response head after this long is stopped and counts as timed out. The
 // system's own connect time-out is over two minutes (the SYN retries), during which the window
@@ -153,7 +156,7 @@ class PageRecovery {
   };
 
   std::vector<Action> on(const LoadFailed& failed);
-  std::vector<Action> on(const PageCommitted& committed);
+  std::vector<Action> on(const PageCommitted& committed, Clock::time_point now);
   std::vector<Action> on(const WebProcessEnded& ended, Clock::time_point now);
   std::vector<Action> on(const LoadStarted& started);
   std::vector<Action> load(const std::string& url, std::vector<Action> before = {});
@@ -165,7 +168,10 @@ class PageRecovery {
   // The load in progress: a cancellation is a failure only while one is (the load a time-out
   // stopped has been counted already).
   std::optional<std::string> loading_;
-  std::optional<Clock::time_point> last_process_end_;
+  // The web process's ends in a row (none once the page has been back for kProcessEndWindow), and
+  // since when the page has been back after the last of them.
+  unsigned process_ends_ = 0;
+  std::optional<Clock::time_point> up_since_;
 };
 
 }  // namespace tidewell::recovery

@@ -7,14 +7,14 @@
 
 namespace tidewell::shell {
 
-void handle_deep_link_announcement(const platform::AppHandle& app, navigation::ClaimGate& claims,
+void handle_deep_link_announcement(const platform::AppHandle& app, navigation::WindowGuard& guard,
                                    std::string_view payload) {
   const auto links = deep_links::parse_deep_link_payload(payload);
   if (!links) return;
-  for (const url::Url& link : *links) handle_deep_link(app, claims, link);
+  for (const url::Url& link : *links) handle_deep_link(app, guard, link);
 }
 
-void handle_deep_link(const platform::AppHandle& app, navigation::ClaimGate& claims, const url::Url& link) {
+void handle_deep_link(const platform::AppHandle& app, navigation::WindowGuard& guard, const url::Url& link) {
   const auto claim = deep_links::desktop_claim_url(link);
   if (!claim) {
     // A tidewell:// link that is not quite a sign-in link may still carry a live code.
@@ -30,7 +30,7 @@ void handle_deep_link(const platform::AppHandle& app, navigation::ClaimGate& cla
     log::warn("desktop auth link arrived before the window existed");
     return;
   }
-  claims.expect(*claim);
+  guard.expect_claim(*claim);
   if (const Status navigated = app->navigate(config::kMainWindowLabel, claim->href()); !navigated) {
     log::warn("could not navigate to the desktop claim", {{"error", navigated.error()}});
     return;

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "navigation/claim_gate.h"
+#include "navigation/window_guard.h"
 #include "platform/application.h"
 #include "url/url.h"
 
@@ -9,11 +9,11 @@ namespace tidewell::shell {
 
 // One announcement of the deep-link service: a JSON array of links, each handled in order. An
 // announcement with any element that is not a URL is dropped whole, silently.
-void handle_deep_link_announcement(const platform::AppHandle& app, navigation::ClaimGate& claims,
+void handle_deep_link_announcement(const platform::AppHandle& app, navigation::WindowGuard& guard,
                                    std::string_view payload);
 
-// A desktop sign-in link loads the claim page in the window `main` (the claim `claims` lets
+// A desktop sign-in link loads the claim page in the window `main` (the claim `guard` lets
 // through) and focuses it; any other link is ignored. UI thread.
-void handle_deep_link(const platform::AppHandle& app, navigation::ClaimGate& claims, const url::Url& link);
+void handle_deep_link(const platform::AppHandle& app, navigation::WindowGuard& guard, const url::Url& link);
 
 }  // namespace tidewell::shell

@@ -21,12 +21,18 @@ void log_blocked_claim(const url::Url& url) {
   log::warn("stopped a page's navigation to the sign-in claim", {{"url", shown}});
 }
 
-void note_unlisted_origin(NavigationState& state, const url::Url& url) {
+void note_unlisted_origin(const url::Url& url) {
   std::string origin = url.origin();
   // An opaque origin (a data: document) is named by its scheme.
   if (origin == "null") origin = std::string(url.scheme()) + ":";
-  if (!state.noted_origins.insert(origin).second) return;
   log::debug("kept an unlisted origin out of the window", {{"url", origin}});
+}
+
+// A step back into the sign-in's prepare page, or a retry of it, would start the sign-in again.
+void log_blocked_prepare_hop(const url::Url& url) {
+  if (!log::enabled(log::Level::Warn)) return;
+  const std::string shown = url.origin() + std::string(url.path());
+  log::warn("stopped a return to the desktop sign-in", {{"url", shown}});
 }
 
 // Loads `url` in the window once the callback that decided it has returned: WebKit must not be
@@ -44,22 +50,14 @@ void load_instead(const platform::AppHandle& app, const url::Url& url) {
 
 }  // namespace
 
-bool handle_navigation(const platform::AppHandle& app, NavigationState& state, std::string_view url_text,
+bool handle_navigation(const platform::AppHandle& app, navigation::WindowGuard& guard, std::string_view url_text,
                        navigation::NavigationStage stage) {
-  auto parsed = url::Url::parse(url_text);
-  if (!parsed) {
-    log_blocked(url_text);
-    return false;
+  navigation::NavigationDecision decision = guard.decide(url_text, stage);
+  if (!decision.subject) {
+    if (decision.effect != navigation::NavigationEffect::None) log_blocked(url_text);
+    return decision.allow;
   }
-  const url::Url& url = *parsed;
-  const bool shell_claim =
-      stage == navigation::NavigationStage::Requested && navigation::is_sign_in_claim(url) && state.claims->admit(url);
-  navigation::NavigationDecision decision = navigation::decide_navigation_at(stage, url, shell_claim);
-  // A new top-level page: its frames are noted afresh.
-  if (stage == navigation::NavigationStage::TopLevelResponse && decision.allow) {
-    state.noted_origins.clear();
-    state.claims->page_answered(url);
-  }
+  const url::Url& url = *decision.subject;
   switch (decision.effect) {
     case navigation::NavigationEffect::None: break;
     case navigation::NavigationEffect::OpenExternally:
@@ -72,17 +70,23 @@ bool handle_navigation(const platform::AppHandle& app, NavigationState& state, s
       break;
     case navigation::NavigationEffect::LogBlocked: log_blocked(url.href()); break;
     case navigation::NavigationEffect::LoadInstead: load_instead(app, *decision.load_instead); break;
-    case navigation::NavigationEffect::NoteUnlistedOrigin: note_unlisted_origin(state, url); break;
+    case navigation::NavigationEffect::NoteUnlistedOrigin: note_unlisted_origin(url); break;
     case navigation::NavigationEffect::LogBlockedClaim: log_blocked_claim(url); break;
+    case navigation::NavigationEffect::LogBlockedPrepareHop: log_blocked_prepare_hop(url); break;
   }
   return decision.allow;
 }
 
-void handle_new_window(std::string_view url_text) {
+void handle_new_window(std::string_view url_text, bool /*user_gesture*/) {
   auto parsed = url::Url::parse(url_text);
   if (!parsed || !navigation::opens_externally_from_new_window(*parsed)) return;
   // The new-window path stays silent on failure: the page asked for a window, not a navigation.
   (void)platform::open_uri_externally(navigation::external_form(*parsed));
+}
+
+bool handle_subresource(std::string_view url_text) {
+  const auto parsed = url::Url::parse(url_text);
+  return !parsed || !navigation::is_sign_in_claim(*parsed);
 }
 
 }  // namespace tidewell::shell

@@ -12,7 +12,7 @@ namespace {
 
 const std::string kPage = "https://calendar.example.com/calendar?week=12";
 
-TEST(ContextMenu, TheViewKeepsNoItemThatOpensAWindowOrSavesAFile) {
+TEST(ContextMenu, TheViewKeepsOnlyTheItemsTheRulesNameAndNoneThatOpensAWindowOrSavesAFile) {
   struct Case {
     std::string name;
     ViewItem item;
@@ -29,11 +29,30 @@ TEST(ContextMenu, TheViewKeepsNoItemThatOpensAWindowOrSavesAFile) {
       {"a media window", ViewItem::OpenMediaInNewWindow, false},
       {"a media file", ViewItem::DownloadMedia, false},
       {"the inspector", ViewItem::InspectElement, false},
-      {"editing, spelling, history", ViewItem::Other, true},
+      {"back", ViewItem::Back, true},
+      {"forward", ViewItem::Forward, true},
+      {"reload", ViewItem::Reload, true},
+      {"stop", ViewItem::Stop, true},
+      {"undo", ViewItem::Undo, true},
+      {"redo", ViewItem::Redo, true},
+      {"cut", ViewItem::Cut, true},
+      {"copy", ViewItem::Copy, true},
+      {"paste", ViewItem::Paste, true},
+      {"paste as plain text", ViewItem::PasteAsPlainText, true},
+      {"delete", ViewItem::Delete, true},
+      {"select all", ViewItem::SelectAll, true},
+      {"spelling", ViewItem::Spelling, true},
+      {"input methods and emoji", ViewItem::TextInput, true},
+      {"rich text formatting", ViewItem::Formatting, true},
+      {"copy the image", ViewItem::CopyImage, true},
+      {"media controls", ViewItem::MediaControl, true},
+      {"an item the rules do not name, a later engine's", ViewItem::Other, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(keeps(c.item, true), c.kept) << c.name;
-  // Greyed out, an item does nothing: Back on the first page, Stop with nothing loading.
-  EXPECT_FALSE(keeps(ViewItem::Other, false));
+  for (const Case& c : cases) {
+    EXPECT_EQ(keeps(c.item, true), c.kept) << c.name;
+    // Greyed out, an item does nothing: Back on the first page, Stop with nothing loading.
+    EXPECT_FALSE(keeps(c.item, false)) << c.name;
+  }
 }
 
 TEST(ContextMenu, Entries) {

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "config/identity.h"
-#include "navigation/claim_gate.h"
+#include "navigation/window_guard.h"
 #include "support/decision_printers.h"
 
 namespace tidewell::navigation {
@@ -34,8 +34,8 @@ struct Case {
   bool in_frame;      // shown as an embedded frame's document
 };
 
-Outcome at(S stage, const url::Url& url, bool shell_claim = false) {
-  const NavigationDecision d = decide_navigation_at(stage, url, shell_claim, kListed);
+Outcome at(S stage, const url::Url& url, bool shell_load = false) {
+  const NavigationDecision d = decide_navigation_at(stage, url, shell_load, kListed);
   std::string next;
   if (d.prepare_hop_url) next = d.prepare_hop_url->href();
   if (d.load_instead) next = d.load_instead->href();
@@ -91,6 +91,21 @@ TEST(NavigationGuard, Stages) {
       {"sign-in claim", kOrigin + "/auth/desktop/claim?code=ATTACKER", claim_stopped, go, true},
       {"sign-in claim on another port", "https://" + kHost + ":8443/auth/desktop/claim?code=x", claim_stopped, go,
        true},
+      {"prepare page", kOrigin + "/auth/desktop/prepare?next=x", {false, E::LogBlockedPrepareHop, ""}, go, true},
+      {"claim spelled with an escape", kOrigin + "/auth/desktop/%63laim?code=x", claim_stopped, go, true},
+      {"claim with a trailing slash", kOrigin + "/auth/desktop/claim/?code=x", claim_stopped, blocked, true},
+      {"claim in another case", kOrigin + "/Auth/Desktop/Claim?code=x", claim_stopped, blocked, true},
+      {"claim with a parameter", kOrigin + "/auth/desktop/claim;x=1?code=x", claim_stopped, blocked, true},
+      {"Google start spelled with an escape",
+       kOrigin + "/oauth/%67oogle?next=x",
+       go,
+       {false, E::StartPrepareHop, kOrigin + "/auth/desktop/prepare?next=x"},
+       true},
+      {"Google start in another case", kOrigin + "/OAuth/google", blocked, blocked, true},
+      {"Google start after a repeated slash", kOrigin + "//oauth/google", blocked, blocked, true},
+      {"desktop start spelled with an escape", kOrigin + "/auth/desktop/%73tart?flow=1", go, open, true},
+      {"desktop start with a trailing slash", kOrigin + "/auth/desktop/start/", blocked, blocked, true},
+      {"an encoded slash is no separator", kOrigin + "/auth/desktop%2Fstart", go, go, true},
       {"tel", "tel:+1555", blocked, blocked, false},
       {"data: a download or a document stopped at its response", "data:text/html,x", go, blocked, false},
       {"own scheme", "tidewell://auth?code=x", blocked, blocked, false},
@@ -107,39 +122,103 @@ TEST(NavigationGuard, Stages) {
     const auto url = url::Url::parse(c.input);
     ASSERT_TRUE(url) << c.input;
     expect(at(S::Requested, *url), c.requested);
+    expect(at(S::RedirectRequested, *url), c.requested);
     expect(at(S::TopLevelRedirect, *url), c.top_level);
     expect(at(S::TopLevelResponse, *url), c.top_level);
     // A stopped load is never let through: the engine already stopped it.
     Outcome stopped = c.top_level;
     if (stopped.allow) stopped = blocked;
     expect(at(S::TopLevelStopped, *url), stopped);
+    expect(at(S::TopLevelBlocked, *url), stopped);
     expect(at(S::FrameResponse, *url), c.in_frame ? go : Outcome{false, E::NoteUnlistedOrigin, ""});
     EXPECT_EQ(may_load_in_frame(*url, kListed), c.in_frame);
   }
 }
 
-// The claim loads only as the shell's own load of the claim a sign-in link gave: exactly that URL,
+Outcome ask(WindowGuard& guard, const std::string& input, S stage) {
+  const NavigationDecision d = guard.decide(input, stage);
+  std::string next;
+  if (d.prepare_hop_url) next = d.prepare_hop_url->href();
+  if (d.load_instead) next = d.load_instead->href();
+  return {d.allow, d.effect, next};
+}
+
+// The claim loads only as the shell's own load of a claim a sign-in link gave: exactly that URL,
 // never another code, again while its load is retried, and no more once another page is answered.
-TEST(NavigationGuard, OnlyTheShellsOwnClaimLoads) {
-  const auto claim = url::Url::parse(kOrigin + "/auth/desktop/claim?code=users-code");
-  const auto other = url::Url::parse(kOrigin + "/auth/desktop/claim?code=ATTACKER");
-  const auto calendar = url::Url::parse(kOrigin + "/calendar");
-  ASSERT_TRUE(claim && other && calendar);
-  ClaimGate gate;
-  EXPECT_FALSE(gate.admit(*claim));  // nothing awaited
-  gate.expect(*claim);
-  EXPECT_FALSE(gate.admit(*other));
-  EXPECT_TRUE(gate.admit(*claim));
-  gate.page_answered(*claim);  // the claim's own answer (an error page's retry follows)
-  EXPECT_TRUE(gate.admit(*claim));
-  gate.page_answered(*calendar);  // signed in and redirected
-  EXPECT_FALSE(gate.admit(*claim));
-  gate.expect(*other);
-  gate.expect(*claim);  // a later link replaces the earlier claim
-  EXPECT_FALSE(gate.admit(*other));
-  EXPECT_TRUE(gate.admit(*claim));
-  expect(at(S::Requested, *claim, true), {true, E::None, ""});
-  expect(at(S::Requested, *claim, false), {false, E::LogBlockedClaim, ""});
+TEST(WindowGuard, OnlyTheShellsOwnClaimLoads) {
+  const std::string claim = kOrigin + "/auth/desktop/claim?code=users-code";
+  const std::string second = kOrigin + "/auth/desktop/claim?code=second";
+  const std::string other = kOrigin + "/auth/desktop/claim?code=ATTACKER";
+  const Outcome go{true, E::None, ""};
+  const Outcome stopped{false, E::LogBlockedClaim, ""};
+  WindowGuard guard(kListed);
+  expect(ask(guard, claim, S::Requested), stopped);  // nothing awaited
+  guard.expect_claim(*url::Url::parse(claim));
+  guard.expect_claim(*url::Url::parse(second));  // two links in one announcement: both are the shell's
+  expect(ask(guard, other, S::Requested), stopped);
+  expect(ask(guard, other, S::RedirectRequested), stopped);
+  expect(ask(guard, claim, S::Requested), go);
+  expect(ask(guard, second, S::Requested), go);
+  expect(ask(guard, claim, S::TopLevelResponse), go);  // the claim's own answer (a retry follows)
+  expect(ask(guard, claim, S::Requested), go);
+  expect(ask(guard, kOrigin + "/calendar", S::TopLevelResponse), go);  // signed in and redirected
+  expect(ask(guard, claim, S::Requested), stopped);
+  expect(ask(guard, second, S::Requested), stopped);
+  // The claim's own URL spelled another way is never the shell's.
+  guard.expect_claim(*url::Url::parse(claim));
+  expect(ask(guard, kOrigin + "/auth/desktop/%63laim?code=users-code", S::Requested), stopped);
+}
+
+// The prepare page loads once, for the sign-in start the guard turned into it: a step back through
+// history or a retry of it would start the browser's sign-in again.
+TEST(WindowGuard, ThePreparePageLoadsOnlyForTheSignInStart) {
+  const std::string prepare = kOrigin + "/auth/desktop/prepare?next=x";
+  WindowGuard guard(kListed);
+  expect(ask(guard, prepare, S::Requested), {false, E::LogBlockedPrepareHop, ""});
+  expect(ask(guard, kOrigin + "/oauth/google?next=x", S::Requested), {true, E::None, ""});
+  expect(ask(guard, kOrigin + "/oauth/google?next=x", S::TopLevelBlocked), {false, E::StartPrepareHop, prepare});
+  expect(ask(guard, kOrigin + "/auth/desktop/prepare?next=other", S::Requested), {false, E::LogBlockedPrepareHop, ""});
+  expect(ask(guard, prepare, S::Requested), {true, E::None, ""});
+  expect(ask(guard, prepare, S::TopLevelResponse), {true, E::None, ""});
+  expect(ask(guard, prepare, S::Requested), {false, E::LogBlockedPrepareHop, ""});
+}
+
+TEST(WindowGuard, AnUnlistedOriginIsNotedOncePerPage) {
+  WindowGuard guard(kListed);
+  const std::string frame = "https://elsewhere.test/frame";
+  expect(ask(guard, frame, S::Requested), {true, E::NoteUnlistedOrigin, ""});
+  expect(ask(guard, "https://elsewhere.test/other", S::Requested), {true, E::None, ""});
+  expect(ask(guard, frame, S::FrameResponse), {false, E::None, ""});
+  expect(ask(guard, kOrigin + "/calendar", S::TopLevelResponse), {true, E::None, ""});
+  expect(ask(guard, frame, S::Requested), {true, E::NoteUnlistedOrigin, ""});
+  expect(ask(guard, "not a url", S::Requested), {false, E::LogBlocked, ""});
+}
+
+// The content rules may stop a redirect the engine never reported as the top-level load's; the
+// engine then names the load's first URL, and the guard decides the redirect that was stopped.
+TEST(WindowGuard, AStoppedRedirectIsDecidedWithItsTarget) {
+  WindowGuard guard(kListed);
+  const std::string foreign = "https://elsewhere.test/after";
+  expect(ask(guard, kOrigin + "/go", S::TopLevelStarted), {true, E::None, ""});
+  expect(ask(guard, kOrigin + "/go", S::Requested), {true, E::None, ""});
+  expect(ask(guard, foreign, S::RedirectRequested), {true, E::NoteUnlistedOrigin, ""});
+  const NavigationDecision d = guard.decide(kOrigin + "/go", S::TopLevelBlocked);
+  EXPECT_EQ(d.effect, E::OpenExternally);
+  ASSERT_TRUE(d.subject);
+  EXPECT_EQ(d.subject->href(), foreign);
+  // Reported as a redirect first and refused there: its effect is not carried out again.
+  expect(ask(guard, kOrigin + "/next", S::TopLevelStarted), {true, E::None, ""});
+  expect(ask(guard, foreign, S::RedirectRequested), {true, E::None, ""});
+  expect(ask(guard, foreign, S::TopLevelRedirect), {false, E::OpenExternally, ""});
+  expect(ask(guard, foreign, S::TopLevelBlocked), {false, E::None, ""});
+  // A redirect to a mail link is refused as a redirect and then reported as a load the engine
+  // cannot show: the mail client opens once.
+  expect(ask(guard, kOrigin + "/mail", S::TopLevelStarted), {true, E::None, ""});
+  expect(ask(guard, "mailto:a@b.c", S::TopLevelRedirect), {false, E::OpenExternally, ""});
+  expect(ask(guard, "mailto:a@b.c", S::TopLevelStopped), {false, E::None, ""});
+  // A new load forgets the last one's redirects: its own stopped URL is what it names.
+  expect(ask(guard, kOrigin + "/calendar", S::TopLevelStarted), {true, E::None, ""});
+  expect(ask(guard, "https://other.test/x", S::TopLevelBlocked), {false, E::OpenExternally, ""});
 }
 
 TEST(NavigationGuard, CredentialsAreDropped) {

@@ -8,6 +8,7 @@
 
 #include "config/identity.h"
 #include "navigation/navigation_policy.h"
+#include "navigation/sign_in_paths.h"
 
 namespace tidewell::navigation {
 namespace {
@@ -18,20 +19,28 @@ const std::string kOrigin(config::kServiceOrigin);
 constexpr std::array<std::string_view, 1> kListed{"https://weather.test"};
 
 enum class Frame { Top, Child };
+enum class Kind { Document, Subresource };
 
-// Applies the rule list the way the web engine does for one document load: rules in order, a
-// matching "block" blocks, a matching "ignore-previous-rules" lifts every block before it. The
-// patterns use only what ECMAScript regexes read the same way (anchors, classes, groups, '?').
-bool blocked(const nlohmann::json& rules, const std::string& url, Frame frame) {
+// Applies the rule list the way the web engine does for one load: rules in order, a matching
+// "block" blocks, a matching "ignore-previous-rules" lifts every block before it. A trigger without
+// resource types or load contexts matches every one. The patterns use only what ECMAScript regexes
+// read the same way (anchors, classes, groups, '?', '*', '+').
+bool blocked(const nlohmann::json& rules, const std::string& url, Frame frame, Kind kind = Kind::Document) {
   bool block = false;
   for (const auto& rule : rules) {
     const auto& trigger = rule["trigger"];
-    EXPECT_TRUE(trigger["url-filter-is-case-sensitive"].get<bool>());
-    EXPECT_EQ(trigger["resource-type"], nlohmann::json::array({"document"}));
-    const std::string wanted = frame == Frame::Top ? "top-frame" : "child-frame";
-    const auto& contexts = trigger["load-context"];
-    if (std::find(contexts.begin(), contexts.end(), wanted) == contexts.end()) continue;
-    if (!std::regex_search(url, std::regex(trigger["url-filter"].get<std::string>()))) continue;
+    if (trigger.contains("resource-type")) {
+      EXPECT_EQ(trigger["resource-type"], nlohmann::json::array({"document"}));
+      if (kind != Kind::Document) continue;
+    }
+    if (trigger.contains("load-context")) {
+      const std::string wanted = frame == Frame::Top ? "top-frame" : "child-frame";
+      const auto& contexts = trigger["load-context"];
+      if (std::find(contexts.begin(), contexts.end(), wanted) == contexts.end()) continue;
+    }
+    auto flags = std::regex::ECMAScript;
+    if (!trigger["url-filter-is-case-sensitive"].get<bool>()) flags |= std::regex::icase;
+    if (!std::regex_search(url, std::regex(trigger["url-filter"].get<std::string>(), flags))) continue;
     const std::string action = rule["action"]["type"];
     if (action == "block") block = true;
     if (action == "ignore-previous-rules") block = false;
@@ -96,6 +105,67 @@ TEST(TopLevelRules, Table) {
   }
 }
 
+// Every spelling the service may read as the claim is stopped for every request of every frame,
+// and the top-level document at the claim's own spelling alone is left to the policy.
+TEST(TopLevelRules, TheClaimIsStoppedForEveryRequest) {
+  const auto rules = nlohmann::json::parse(top_level_content_rules(kHost, kListed));
+  const std::string own = kOrigin + "/auth/desktop/claim?code=x";
+  for (const Frame frame : {Frame::Top, Frame::Child}) {
+    EXPECT_EQ(blocked(rules, own, frame, Kind::Document), frame == Frame::Child);
+    EXPECT_TRUE(blocked(rules, own, frame, Kind::Subresource));
+  }
+  const std::string spellings[] = {
+      kOrigin + "/auth/desktop/%63laim?code=x",
+      kOrigin + "/auth/desktop/c%6Caim?code=x",
+      kOrigin + "/%61uth/desktop/claim",
+      kOrigin + "/auth/%64esktop/claim#f",
+      "https://" + kHost + ":8443/auth/desktop/claim",
+      kOrigin + "//auth/desktop/claim?code=x",
+      kOrigin + "/auth//desktop/claim",
+      kOrigin + "/auth/desktop/claim/",
+      kOrigin + "/auth/desktop/claim;x=1?code=x",
+      kOrigin + "/auth;x/desktop/claim",
+      kOrigin + "/AUTH/Desktop/CLAIM?code=x",
+      kOrigin + "/x/..;/auth/desktop/claim",
+      kOrigin + "/auth/desktop/claim",
+  };
+  for (const std::string& url : spellings) {
+    SCOPED_TRACE(url);
+    EXPECT_TRUE(blocked(rules, url, Frame::Child, Kind::Document));
+    EXPECT_TRUE(blocked(rules, url, Frame::Top, Kind::Subresource));
+    EXPECT_TRUE(blocked(rules, url, Frame::Child, Kind::Subresource));
+  }
+  const std::string others[] = {
+      kOrigin + "/auth/desktop/claims",
+      kOrigin + "/auth/desktop/prepare?next=claim",
+      kOrigin + "/calendar?next=/auth/desktop/claim",
+      kOrigin + "/auth/desktop/%2Fclaim",
+      "https://elsewhere.test/auth/desktop/claim",
+  };
+  for (const std::string& url : others) {
+    SCOPED_TRACE(url);
+    EXPECT_FALSE(blocked(rules, url, Frame::Top, Kind::Subresource));
+  }
+}
+
+// The sign-in start documents are stopped in every frame also when spelled with escapes the HTTP
+// stack decodes, so the policy carries them out at the top and a frame gets nothing.
+TEST(TopLevelRules, SignInStartsSpelledWithEscapes) {
+  const auto rules = nlohmann::json::parse(top_level_content_rules(kHost, kListed));
+  const std::string spellings[] = {
+      kOrigin + "/oauth/%67oogle?next=x",
+      kOrigin + "/%6Fauth/google",
+      kOrigin + "/auth/desktop/%73tart",
+      kOrigin + "/auth/desktop/st%61rt?flow=1",
+  };
+  for (const std::string& url : spellings) {
+    SCOPED_TRACE(url);
+    EXPECT_TRUE(blocked(rules, url, Frame::Top));
+    EXPECT_TRUE(blocked(rules, url, Frame::Child));
+    EXPECT_FALSE(blocked(rules, url, Frame::Top, Kind::Subresource));
+  }
+}
+
 TEST(TopLevelRules, TheHostIsMatchedLiterally) {
   const auto rules = nlohmann::json::parse(top_level_content_rules("a.b", {}));
   EXPECT_FALSE(blocked(rules, "https://a.b/", Frame::Top));
@@ -139,6 +209,13 @@ TEST(TopLevelRules, NarrowerThanThePolicy) {
     // The rules concern web documents alone; other schemes never load from the network.
     if (url->scheme() != "https" && url->scheme() != "http") continue;
     const bool passes = !blocked(rules, url->href(), Frame::Top);
+    // A spelling of a sign-in path that only a lenient router reads is refused by the policy in
+    // every frame before the rules are asked.
+    const SignInPathReading reading = read_sign_in_path(*url);
+    if (reading.path != SignInPath::None && !reading.as_sent) {
+      EXPECT_FALSE(decide_navigation(*url).allow);
+      continue;
+    }
     if (passes) {
       EXPECT_TRUE(decide_navigation(*url).allow);
     }

@@ -209,31 +209,83 @@ TEST(PageRecovery, Scenarios) {
             {"WARN page load failed url=" + kCalendar + " error=TLS certificate error: unknown authority",
              "show retrying " + kCalendar + " | " + std::string(plain_reason(LoadError::Certificate)), "retry in 2"}},
        }},
-      {"the web process is brought back once; a second end within 30 s shows the error page",
+      {"the web process is brought back at once; an end within 30 s of that shows the error page and backs off",
        {
            {0s,
             WebProcessEnded{ProcessEnd::Crashed, kOther + "#day"},
             {"WARN web view process ended error=crashed", "load " + kOther + "#day", "watch response 30"}},
            {1s, PageCommitted{kOther}, {"stop watching"}},
-           {29s,
+           {30s,
             WebProcessEnded{ProcessEnd::MemoryLimit, kOther},
             {"WARN web view process ended error=exceeded its memory limit", "cancel retry",
-             "show " + kOther + " | " + kCrashReason}},
-           {30s, RetryDue{}, {}},
-           {30s, NetworkAvailable{}, {}},
-           {30s, WindowFocused{}, {}},
-           // "Try again" loads the page; its success ends the streak without an info line, as no
-           // load had failed.
-           {40s, PageCommitted{kOther}, {"cancel retry"}},
-           {100s,
+             "show retrying " + kOther + " | " + kCrashReason, "retry in 2"}},
+           // Neither the network nor the window's focus cuts the wait short.
+           {31s, NetworkAvailable{}, {}},
+           {31s, WindowFocused{}, {}},
+           {32s, RetryDue{}, {"load " + kOther, "watch response 30"}},
+           // Back, and down again within 30 s: the next wait is longer.
+           {33s, PageCommitted{kOther}, {"stop watching", "cancel retry"}},
+           {40s,
+            WebProcessEnded{ProcessEnd::Crashed, kOther},
+            {"WARN web view process ended error=crashed", "cancel retry",
+             "show retrying " + kOther + " | " + kCrashReason, "retry in 4"}},
+           {44s, RetryDue{}, {"load " + kOther, "watch response 30"}},
+           // An end before the page is back counts as one in a row too.
+           {45s,
+            WebProcessEnded{ProcessEnd::Crashed, kOther},
+            {"WARN web view process ended error=crashed", "cancel retry",
+             "show retrying " + kOther + " | " + kCrashReason, "retry in 8"}},
+           // "Try again" loads the page at once; its success ends the streak without an info
+           // line, as no load had failed.
+           {46s, ErrorPageRequested{}, {"cancel retry", "load " + kOther, "watch response 30"}},
+           {47s, PageCommitted{kOther}, {"stop watching", "cancel retry"}},
+           {48s, RetryDue{}, {}},
+           // Up for 30 s: the next end is a first one again.
+           {77s,
             WebProcessEnded{ProcessEnd::Crashed, kOther},
             {"WARN web view process ended error=crashed", "load " + kOther, "watch response 30"}},
+       }},
+      {"a page that takes its process down each time it loads is retried ever less often, never left",
+       {
+           {0s,
+            WebProcessEnded{ProcessEnd::Crashed, kCalendar},
+            {"WARN web view process ended error=crashed", "load " + kCalendar, "watch response 30"}},
+           {1s,
+            WebProcessEnded{ProcessEnd::Crashed, kCalendar},
+            {"WARN web view process ended error=crashed", "cancel retry",
+             "show retrying " + kCalendar + " | " + kCrashReason, "retry in 2"}},
+           {3s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
+           {4s,
+            WebProcessEnded{ProcessEnd::Crashed, kCalendar},
+            {"WARN web view process ended error=crashed", "cancel retry",
+             "show retrying " + kCalendar + " | " + kCrashReason, "retry in 4"}},
+           {8s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
+           {9s,
+            WebProcessEnded{ProcessEnd::Crashed, kCalendar},
+            {"WARN web view process ended error=crashed", "cancel retry",
+             "show retrying " + kCalendar + " | " + kCrashReason, "retry in 8"}},
+           {17s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
+           {18s,
+            WebProcessEnded{ProcessEnd::Crashed, kCalendar},
+            {"WARN web view process ended error=crashed", "cancel retry",
+             "show retrying " + kCalendar + " | " + kCrashReason, "retry in 16"}},
+           {34s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
+           {35s,
+            WebProcessEnded{ProcessEnd::Crashed, kCalendar},
+            {"WARN web view process ended error=crashed", "cancel retry",
+             "show retrying " + kCalendar + " | " + kCrashReason, "retry in 30"}},
+           {65s, RetryDue{}, {"load " + kCalendar, "watch response 30"}},
+           {66s,
+            WebProcessEnded{ProcessEnd::Crashed, kCalendar},
+            {"WARN web view process ended error=crashed", "cancel retry",
+             "show retrying " + kCalendar + " | " + kCrashReason, "retry in 30"}},
        }},
       {"a process end outside the window is brought back each time; ends on request are only logged",
        {
            {0s,
             WebProcessEnded{ProcessEnd::Crashed, kCalendar},
             {"WARN web view process ended error=crashed", "load " + kCalendar, "watch response 30"}},
+           {1s, PageCommitted{kCalendar}, {"stop watching"}},
            {31s,
             WebProcessEnded{ProcessEnd::Crashed, kCalendar},
             {"WARN web view process ended error=crashed", "load " + kCalendar, "watch response 30"}},
@@ -261,7 +313,8 @@ TEST(PageRecovery, Scenarios) {
            {1s, refused(kOther), {"stop watching", "show retrying " + kOther + " | " + kRefusedReason, "retry in 4"}},
            {2s,
             WebProcessEnded{ProcessEnd::Crashed, error_page},
-            {"WARN web view process ended error=crashed", "cancel retry", "show " + kOther + " | " + kCrashReason}},
+            {"WARN web view process ended error=crashed", "cancel retry",
+             "show retrying " + kOther + " | " + kCrashReason, "retry in 2"}},
            // A load that fails after that starts a load-failure streak of its own.
            {5s,
             refused(kOther),
@@ -316,15 +369,16 @@ TEST(PageRecovery, WhatTheErrorPageSays) {
     EXPECT_EQ(shown->retry_in, c.retry_in) << c.name;
   }
 
-  // A page that took its process down twice is not retried by itself: no countdown.
+  // A page that took its process down twice in a row is retried by itself, after a countdown.
   PageRecovery recovery;
   recovery.handle(WebProcessEnded{ProcessEnd::Crashed, kCalendar}, Clock::time_point{});
   const auto actions = recovery.handle(WebProcessEnded{ProcessEnd::Crashed, kCalendar}, Clock::time_point{} + 1s);
-  const auto* shown = std::get_if<ShowErrorPage>(&actions.back());
+  const auto* shown = std::get_if<ShowErrorPage>(&actions[actions.size() - 2]);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->headline, "Tidewell stopped working");
   EXPECT_EQ(shown->details, "the web view process crashed");
-  EXPECT_FALSE(shown->retrying);
+  EXPECT_TRUE(shown->retrying);
+  EXPECT_EQ(shown->retry_in, 2s);
 }
 
 TEST(PageRecovery, RetryDelays) {

@@ -22,6 +22,7 @@ inline const char* name_of(navigation::NavigationEffect effect) {
     case navigation::NavigationEffect::LoadInstead: return "LoadInstead";
     case navigation::NavigationEffect::NoteUnlistedOrigin: return "NoteUnlistedOrigin";
     case navigation::NavigationEffect::LogBlockedClaim: return "LogBlockedClaim";
+    case navigation::NavigationEffect::LogBlockedPrepareHop: return "LogBlockedPrepareHop";
   }
   return "NavigationEffect(?)";
 }
@@ -30,8 +31,11 @@ inline void PrintTo(navigation::NavigationEffect effect, std::ostream* os) { *os
 inline const char* name_of(navigation::NavigationStage stage) {
   switch (stage) {
     case navigation::NavigationStage::Requested: return "Requested";
+    case navigation::NavigationStage::RedirectRequested: return "RedirectRequested";
     case navigation::NavigationStage::FrameResponse: return "FrameResponse";
+    case navigation::NavigationStage::TopLevelStarted: return "TopLevelStarted";
     case navigation::NavigationStage::TopLevelStopped: return "TopLevelStopped";
+    case navigation::NavigationStage::TopLevelBlocked: return "TopLevelBlocked";
     case navigation::NavigationStage::TopLevelRedirect: return "TopLevelRedirect";
     case navigation::NavigationStage::TopLevelResponse: return "TopLevelResponse";
   }

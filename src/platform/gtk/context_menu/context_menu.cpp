@@ -72,6 +72,38 @@ ViewItem view_item(WebKitContextMenuAction action) {
     case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
     case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK: return ViewItem::DownloadMedia;
     case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: return ViewItem::InspectElement;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK: return ViewItem::Back;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD: return ViewItem::Forward;
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD: return ViewItem::Reload;
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP: return ViewItem::Stop;
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT: return ViewItem::Cut;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY: return ViewItem::Copy;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return ViewItem::Paste;
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT: return ViewItem::PasteAsPlainText;
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE: return ViewItem::Delete;
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return ViewItem::SelectAll;
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR: return ViewItem::Spelling;
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI: return ViewItem::TextInput;
+    case WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU:
+    case WEBKIT_CONTEXT_MENU_ACTION_BOLD:
+    case WEBKIT_CONTEXT_MENU_ACTION_ITALIC:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNDERLINE:
+    case WEBKIT_CONTEXT_MENU_ACTION_OUTLINE: return ViewItem::Formatting;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD: return ViewItem::CopyImage;
+    case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_CONTROLS:
+    case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_LOOP:
+    case WEBKIT_CONTEXT_MENU_ACTION_ENTER_VIDEO_FULLSCREEN:
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY:
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE:
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE: return ViewItem::MediaControl;
+    // The addresses of images and media (the link's is the shell's own "Copy Link"), and every
+    // action a later WebKit adds: left out until the rules name them.
     default: return ViewItem::Other;
   }
 }
@@ -205,9 +237,9 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHit
     for (GList* node = webkit_context_menu_get_items(menu); node != nullptr; node = node->next) {
       auto* item = static_cast<WebKitContextMenuItem*>(node->data);
       // A separator has no action; it stays until the items around it are known.
+      if (webkit_context_menu_item_is_separator(item)) continue;
       GAction* action = webkit_context_menu_item_get_gaction(item);
-      const bool enabled =
-          webkit_context_menu_item_is_separator(item) || action == nullptr || g_action_get_enabled(action);
+      const bool enabled = action == nullptr || g_action_get_enabled(action);
       if (!context_menu::keeps(view_item(webkit_context_menu_item_get_stock_action(item)), enabled)) {
         dropped.push_back(item);
       }

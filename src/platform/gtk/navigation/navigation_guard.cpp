@@ -9,8 +9,6 @@
 #include "gtk/common/webkit_ptr.h"
 #include "log/caught.h"
 #include "log/log.h"
-#include "navigation/top_level_rules.h"
-#include "url/url.h"
 
 namespace tidewell::platform {
 namespace {
@@ -19,16 +17,11 @@ namespace {
 // policy error domain with this code but does not name it in its headers.
 constexpr int kBlockedByContentRules = 104;
 
-// What the view's signal handlers need; owned by the web view and freed with it.
+// What the view's signal handlers need; owned by the web view and freed with it. What the guard
+// keeps between signals is the shell's (WindowSettings::navigation): the handlers only map them.
 struct GuardHandlers {
   std::function<bool(std::string_view, navigation::NavigationStage)> navigation;
-  std::function<void(std::string_view)> new_window;
-  // The top-level redirect target already decided in the current load, so a report of the same
-  // stopped load cannot carry out its effect a second time.
-  std::string decided_redirect;
-  // The last redirect a navigation action reported since the top-level load started (see
-  // on_load_failed).
-  std::string last_redirect;
+  std::function<void(std::string_view, bool)> new_window;
 };
 
 constexpr const char* kHandlersKey = "tidewell-navigation-guard";
@@ -75,13 +68,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string uri = request_uri(webkit_navigation_action_get_request(action));
-    if (webkit_navigation_action_is_redirect(action)) handlers->last_redirect = uri;
     bool allow = false;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || is_modified_link_click(action)) {
       // A target=_blank link or a modified click: never a second window.
-      if (handlers->new_window) handlers->new_window(uri);
+      if (handlers->new_window) handlers->new_window(uri, webkit_navigation_action_is_user_gesture(action) != FALSE);
     } else {
-      allow = decide(*handlers, uri, navigation::NavigationStage::Requested);
+      allow = decide(*handlers, uri,
+                     webkit_navigation_action_is_redirect(action) ? navigation::NavigationStage::RedirectRequested
+                                                                  : navigation::NavigationStage::Requested);
     }
     if (allow) {
       webkit_policy_decision_use(decision);
@@ -99,7 +93,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) noexcept {
   auto* handlers = static_cast<GuardHandlers*>(data);
   try {
-    if (handlers->new_window) handlers->new_window(request_uri(webkit_navigation_action_get_request(action)));
+    if (handlers->new_window) {
+      handlers->new_window(request_uri(webkit_navigation_action_get_request(action)),
+                           webkit_navigation_action_is_user_gesture(action) != FALSE);
+    }
   } catch (...) {
     log::log_caught("the new-window handler failed");
   }
@@ -112,50 +109,33 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   auto* handlers = static_cast<GuardHandlers*>(data);
   try {
     if (event == WEBKIT_LOAD_STARTED) {
-      handlers->decided_redirect.clear();
-      handlers->last_redirect.clear();
+      const char* uri = webkit_web_view_get_uri(view);
+      (void)decide(*handlers, uri != nullptr ? uri : "", navigation::NavigationStage::TopLevelStarted);
     }
     if (event != WEBKIT_LOAD_REDIRECTED) return;
     const char* uri = webkit_web_view_get_uri(view);
     if (uri == nullptr) return;
-    if (!decide(*handlers, uri, navigation::NavigationStage::TopLevelRedirect)) {
-      handlers->decided_redirect = uri;
-      webkit_web_view_stop_loading(view);
-    }
+    if (!decide(*handlers, uri, navigation::NavigationStage::TopLevelRedirect)) webkit_web_view_stop_loading(view);
   } catch (...) {
     log::log_caught("the redirect check failed");
     webkit_web_view_stop_loading(view);
   }
 }
 
-// The URL the content rules stopped in a failed top-level load reported for `failing_uri`. WebKit
-// reports the load's first URL when the rules stopped one of its redirects without reporting the
-// redirect first (it does so for redirects within the service host). The rules never stop that
-// first URL when it is a plain service page, so the stopped URL is then the redirect target, which
-// the redirect's navigation action carried just before. WebKit does not say which frame a
-// navigation action belongs to: only a frame's own redirect landing between the two could take
-// its place, and it would be decided as a top-level navigation, which never shows a foreign page.
-std::string stopped_url(const GuardHandlers& handlers, const char* failing_uri) {
-  const auto failing = url::Url::parse(failing_uri);
-  if (failing && navigation::passes_top_level_rules(*failing) && !handlers.last_redirect.empty())
-    return handlers.last_redirect;
-  return failing_uri;
-}
-
 // A top-level document that the content rules stopped, or whose scheme WebKit cannot show (a mail
-// link), arrives here as a failed load: it is decided with the URL that was stopped, and the web
-// view shows no error page for it or for any other load stopped by a policy.
+// link), arrives here as a failed load: it is decided as stopped, and the web view shows no error
+// page for it or for any other load stopped by a policy. So is one the engine refused by itself,
+// without asking the policy, as a restricted port: a link to a port such as 25, or a server's
+// redirect to a data: document or about:blank (the engine reports the target).
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) noexcept {
   auto* handlers = static_cast<GuardHandlers*>(data);
   if (error == nullptr || error->domain != WEBKIT_POLICY_ERROR) return FALSE;
   try {
-    if (failing_uri != nullptr && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) {
+    if (failing_uri != nullptr && (error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI ||
+                                   error->code == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)) {
       (void)decide(*handlers, failing_uri, navigation::NavigationStage::TopLevelStopped);
     } else if (failing_uri != nullptr && error->code == kBlockedByContentRules) {
-      const std::string stopped = stopped_url(*handlers, failing_uri);
-      if (stopped != handlers->decided_redirect) {
-        (void)decide(*handlers, stopped, navigation::NavigationStage::TopLevelStopped);
-      }
+      (void)decide(*handlers, failing_uri, navigation::NavigationStage::TopLevelBlocked);
     }
   } catch (...) {
     log::log_caught("the stopped-load check failed");
@@ -168,7 +148,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
 void attach_navigation_guard(WebKitWebView* view, const WindowSettings& settings) {
   auto* handlers =
       attach_owned(G_OBJECT(view), kHandlersKey,
-                   std::make_unique<GuardHandlers>(GuardHandlers{settings.navigation, settings.new_window, {}, {}}));
+                   std::make_unique<GuardHandlers>(GuardHandlers{settings.navigation, settings.new_window}));
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), handlers);
   g_signal_connect(view, "create", G_CALLBACK(on_create), handlers);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), handlers);

@@ -69,8 +69,15 @@ struct WindowSettings {
   // document when its load was stopped before its request, redirected, or answered; true lets the
   // load go on. The platform does not know which document asked, and nothing here needs it.
   std::function<bool(std::string_view url, navigation::NavigationStage stage)> navigation;
-  // Asked when a page requests a new window; no window is ever created.
-  std::function<void(std::string_view url)> new_window;
+  // Asked when a page requests a new window; no window is ever created. `user_gesture`: the
+  // engine's word that a gesture of the user's (a click, a key) started the request.
+  std::function<void(std::string_view url, bool user_gesture)> new_window;
+  // Asked on the UI thread before a request that is not a document's navigation (a fetch, an
+  // XMLHttpRequest, an image, a script, a beacon, media, a web socket ...) leaves the view for the
+  // service host, from any frame; false answers it with an error of the platform's own, so it never
+  // reaches the network. Only a backend whose engine can stop such requests one by one asks it
+  // (WebView2); without a handler every request goes.
+  std::function<bool(std::string_view url)> subresource;
   // Top-level http(s) documents load only for https URLs on this host, and embedded frames' only
   // from it and the listed frame origins (see top_level_content_rules). Every other top-level
   // http(s) navigation is stopped before its request is sent and handed to `navigation` as

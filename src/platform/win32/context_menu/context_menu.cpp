@@ -10,7 +10,10 @@ namespace {
 
 using context_menu::ViewItem;
 
-constexpr std::array<std::pair<std::wstring_view, ViewItem>, 10> kItems{{
+// The runtime's item names as it documents them. Only those listed as kinds that stay are kept;
+// the rest, and every name not listed here (a later runtime's "share", "webCapture", "print" or
+// one nobody has seen yet), are left out.
+constexpr std::array<std::pair<std::wstring_view, ViewItem>, 32> kItems{{
     {L"openLinkInNewWindow", ViewItem::OpenLinkInNewWindow},
     {L"saveLinkAs", ViewItem::DownloadLink},
     {L"copyLinkLocation", ViewItem::CopyLink},
@@ -22,6 +25,28 @@ constexpr std::array<std::pair<std::wstring_view, ViewItem>, 10> kItems{{
     {L"inspectElement", ViewItem::InspectElement},
     // "Save as" saves the page itself, which the service never offers as a file.
     {L"saveAs", ViewItem::DownloadLink},
+    {L"back", ViewItem::Back},
+    {L"forward", ViewItem::Forward},
+    {L"reload", ViewItem::Reload},
+    {L"undo", ViewItem::Undo},
+    {L"redo", ViewItem::Redo},
+    {L"cut", ViewItem::Cut},
+    {L"copy", ViewItem::Copy},
+    {L"paste", ViewItem::Paste},
+    {L"pasteAndMatchStyle", ViewItem::PasteAsPlainText},
+    {L"selectAll", ViewItem::SelectAll},
+    {L"spellCheck", ViewItem::Spelling},
+    {L"emoji", ViewItem::TextInput},
+    {L"bold", ViewItem::Formatting},
+    {L"italic", ViewItem::Formatting},
+    {L"underline", ViewItem::Formatting},
+    {L"alignLeft", ViewItem::Formatting},
+    {L"alignCenter", ViewItem::Formatting},
+    {L"alignRight", ViewItem::Formatting},
+    {L"writingDirection", ViewItem::Formatting},
+    {L"copyImage", ViewItem::CopyImage},
+    {L"loop", ViewItem::MediaControl},
+    {L"showAllControls", ViewItem::MediaControl},
 }};
 
 bool is_separator(ICoreWebView2ContextMenuItem* item) {
@@ -89,7 +114,11 @@ void keep_allowed_items(ICoreWebView2ContextMenuItemCollection* items) {
       continue;
     }
     ComPtr<ICoreWebView2ContextMenuItemCollection> children;
-    if (SUCCEEDED(item->get_Children(children.out())) && children) keep_allowed_items(children.get());
+    if (SUCCEEDED(item->get_Children(children.out())) && children) {
+      keep_allowed_items(children.get());
+      // A submenu the rules left nothing in would open onto nothing.
+      if (count_of(children.get()) == 0) items->RemoveValueAtIndex(index);
+    }
   }
   tidy_separators(items);
 }

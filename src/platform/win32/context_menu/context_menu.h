@@ -1,6 +1,6 @@
 #pragma once
 // The web view's own context menu on WebView2, kept to the core's item rules: ContextMenuRequested
-// hands the menu's items over before it opens, and the items the rules leave out are removed.
+// hands the menu's items over before it opens, and every item the rules do not keep is removed.
 
 #include <functional>
 #include <string>
@@ -13,12 +13,13 @@
 namespace tidewell::platform::win32 {
 
 // The core's kind of a runtime item, by the item's name. The runtime names an item by its
-// English label in lower camel case ("openLinkInNewWindow", "saveLinkAs"): the few the rules tell
-// apart are listed; any other is Other.
+// English label in lower camel case ("openLinkInNewWindow", "saveLinkAs"): those the rules name
+// are listed; any other is Other, which the rules leave out.
 context_menu::ViewItem view_item_of(std::wstring_view name);
 
-// Removes, in `items` and every submenu, each item the core's rules do not keep, and then any
-// separator left at an end or next to another.
+// Removes, in `items` and every submenu, each item the core's rules do not keep (an item of a name
+// they do not know included), a submenu left empty, and then any separator left at an end or next
+// to another.
 void keep_allowed_items(ICoreWebView2ContextMenuItemCollection* items);
 
 // What the menu was opened on, as the core's target; `page_url` is the window's page.

@@ -1,6 +1,14 @@
 #include "win32/navigation/web_view_navigation.h"
 
-#include <utility>
+#include <bcrypt.h>
+
+#include <array>
+#include <cstdio>
+
+#include "log/log.h"
+#include "navigation/frame_navigation.h"
+#include "navigation/navigation_policy.h"
+#include "recovery/error_page.h"
 
 namespace tidewell::platform::win32 {
 namespace {
@@ -17,18 +25,28 @@ bool ask_navigation(const WindowSettings& settings, std::string_view url, bool t
   if (!settings.navigation) return false;
   using navigation::NavigationStage;
   if (!settings.navigation(url, NavigationStage::Requested)) return false;
+  if (!top_level) {
+    // The rules WebKit's content rules apply to frames before their request.
+    const auto parsed = url::Url::parse(url);
+    if (!parsed || !navigation::frame_may_navigate_to(*parsed)) return false;
+  }
   return settings.navigation(url, top_level ? NavigationStage::TopLevelRedirect : NavigationStage::FrameResponse);
 }
 
-// The same for a request for a new window: the rules hold whoever asks, so whether the user's click
-// asked for it does not matter.
-void ask_new_window(const WindowSettings& settings, std::string_view url) {
+void ask_new_window(const WindowSettings& settings, std::string_view url, bool user_gesture) {
   if (!settings.new_window) return;
-  settings.new_window(url);
+  settings.new_window(url, user_gesture);
 }
 
-// The addresses the runtime gives a document made from a string.
-bool is_document_from_string(std::string_view url) { return url == "about:blank" || url.starts_with("data:text/html"); }
+// A server's redirect to anything but the network: file:, data:, about:, another program's scheme.
+bool is_refused_redirect(ICoreWebView2NavigationStartingEventArgs* args, std::string_view url) {
+  BOOL redirected = FALSE;
+  // Unknown counts as a redirect: the check only refuses what no redirect may reach.
+  if (FAILED(args->get_IsRedirected(&redirected))) redirected = TRUE;
+  if (redirected == FALSE) return false;
+  const auto parsed = url::Url::parse(url);
+  return !parsed || !navigation::may_redirect_to(*parsed);
+}
 
 // A load that takes the window off the error page: a web page, not another showing of the error
 // page itself.
@@ -36,13 +54,42 @@ bool leaves_error_page(std::string_view url) { return url.starts_with("https:") 
 
 }  // namespace
 
+std::string new_error_page_address() {
+  std::array<unsigned char, 16> bits{};
+  if (!BCRYPT_SUCCESS(
+          BCryptGenRandom(nullptr, bits.data(), static_cast<ULONG>(bits.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    return {};
+  }
+  std::string address = to_utf8(kErrorPageOrigin) + "/";
+  for (const unsigned char bit : bits) {
+    std::array<char, 3> hex{};
+    std::snprintf(hex.data(), hex.size(), "%02x", bit);
+    address += hex.data();
+  }
+  return address;
+}
+
+bool is_error_page_origin(std::string_view url) { return url.starts_with(to_utf8(kErrorPageOrigin) + "/"); }
+
+std::string page_address(std::string url, const ErrorPageState& error_page) {
+  if (!error_page.address.empty() && url == error_page.address) return std::string(recovery::kErrorPageAddress);
+  return url;
+}
+
 HRESULT on_navigation_starting(const WindowSettings& settings, ICoreWebView2NavigationStartingEventArgs* args,
                                bool top_level, ErrorPageState* error_page) {
   // Cancelled until the handler lets it go: a handler that throws stops the load.
   args->put_Cancel(TRUE);
   const std::string url = read_string(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
-  if (top_level && error_page != nullptr && std::exchange(error_page->awaiting, false) &&
-      is_document_from_string(url)) {
+  if (is_refused_redirect(args, url)) {
+    log::warn("blocked an unsupported navigation", {{"url", navigation::loggable_url(url)}});
+    return S_OK;
+  }
+  if (top_level && error_page != nullptr && is_error_page_origin(url)) {
+    // An earlier showing's address (a history step back onto it) is no page to load again, and
+    // none of the browser's either.
+    if (error_page->address.empty() || url != error_page->address) return S_OK;
+    error_page->showing = true;
     args->put_Cancel(FALSE);
     return S_OK;
   }
@@ -56,7 +103,10 @@ HRESULT on_new_window_requested(const WindowSettings& settings, ICoreWebView2New
   // Handled before anything else: whatever happens next, the runtime opens no window of its own.
   args->put_Handled(TRUE);
   const std::string url = read_string(args, &ICoreWebView2NewWindowRequestedEventArgs::get_Uri);
-  ask_new_window(settings, url);
+  BOOL user = FALSE;
+  // Without the runtime's word the request counts as the page's own.
+  if (FAILED(args->get_IsUserInitiated(&user))) user = FALSE;
+  ask_new_window(settings, url, user != FALSE);
   return S_OK;
 }
 

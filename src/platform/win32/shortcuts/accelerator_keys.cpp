@@ -61,12 +61,13 @@ HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args, Ke
   const auto command = shortcuts::command_for(trigger_for_key(key, modifiers));
   // The menu key and Shift+F10 open the runtime's own context menu, at the focused element.
   if (!command || *command == shortcuts::Command::ContextMenu) return S_OK;
+  bool page_first = false;
   for (const shortcuts::Shortcut& shortcut : shortcuts::table()) {
     if (shortcut.command != *command) continue;
-    if (shortcut.order == shortcuts::Order::PageFirst) return S_OK;
+    page_first = shortcut.order == shortcuts::Order::PageFirst;
     break;
   }
-  args->put_Handled(TRUE);
+  if (!page_first) args->put_Handled(TRUE);
   run(*command);
   return S_OK;
 }

@@ -28,8 +28,9 @@ KeyModifiers held_modifiers();
 std::string trigger_for_key(UINT virtual_key, KeyModifiers modifiers);
 
 // A key down that runs a shell-first command is handled (the page and the runtime never see it)
-// and `run` runs the command; every other key, and every key of a page-first command (find,
-// print: the page, then the runtime's own find and print, take them), goes on as it is.
+// and `run` runs the command. A key of a page-first command (find, print, the shortcuts list) goes
+// on to the page and runs the command as well: the window turns the runtime's own browser keys off,
+// so the runtime no longer acts on it. Every other key goes on as it is.
 HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args, KeyModifiers modifiers,
                            const std::function<void(shortcuts::Command)>& run);
 

@@ -10,10 +10,13 @@
 #include "win32/common/unique_handle.h"
 #include "win32/context_menu/context_menu.h"
 #include "win32/downloads/download_starting.h"
+#include "win32/navigation/resource_requests.h"
 #include "win32/navigation/web_view_navigation.h"
+#include "win32/page_commands/permission_requests.h"
 #include "win32/page_commands/web_messages.h"
 #include "win32/recovery/load_events.h"
 #include "win32/shortcuts/accelerator_keys.h"
+#include "win32/web_view/view_settings.h"
 #include "window_state/zoom.h"
 
 namespace tidewell::platform::win32 {
@@ -60,6 +63,7 @@ ViewEvents::ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environm
     view_settings->put_IsStatusBarEnabled(FALSE);
     // The page's own prompts and the shell's bridge need scripts and web messages.
     view_settings->put_IsWebMessageEnabled(TRUE);
+    turn_off_browser_features(view_settings.get());
   }
   // The page interface in every document, frames included (the runtime cannot limit a script to
   // the top level); the access policy decides each command by the document the runtime names.
@@ -171,6 +175,20 @@ ViewEvents::ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environm
                       return S_OK;
                     }));
   }
+  events_.add(view_, &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
+              make_handler<ICoreWebView2PermissionRequestedEventHandler>(
+                  IID_ICoreWebView2PermissionRequestedEventHandler, "a permission request",
+                  [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                    return on_permission_requested(args);
+                  }));
+  add_resource_filters(view_.get());
+  events_.add(view_, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+              make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+                  IID_ICoreWebView2WebResourceRequestedEventHandler, "a request for the service",
+                  [this, make = response_maker(environment_)](ICoreWebView2*,
+                                                              ICoreWebView2WebResourceRequestedEventArgs* args) {
+                    return on_web_resource_requested(host_.window_settings(), error_page_, args, make);
+                  }));
   (void)settings;
 
   // Without the system's word the page is still tried again by its countdown.
@@ -205,7 +223,9 @@ void ViewEvents::attach_frame(ICoreWebView2Frame* frame) {
   frames_.push_back(std::move(registrations));
 }
 
-std::string ViewEvents::view_url() { return read_string(view_.get(), &ICoreWebView2::get_Source); }
+std::string ViewEvents::view_url() {
+  return page_address(read_string(view_.get(), &ICoreWebView2::get_Source), error_page_);
+}
 
 void ViewEvents::recover(const recovery::Input& input) {
   const WindowSettings& settings = host_.window_settings();
@@ -217,8 +237,12 @@ void ViewEvents::retry_due() { recover(recovery::RetryDue{}); }
 void ViewEvents::window_focused() { recover(recovery::WindowFocused{}); }
 
 void ViewEvents::show_error_page(const std::string& html) {
+  // Under an address of its own each time, which only this window knows and only its resource
+  // handler answers: no page can start a load the window would take for its error page.
+  error_page_.address = new_error_page_address();
+  error_page_.html = html;
   error_page_.showing = true;
-  error_page_.awaiting = SUCCEEDED(view_->NavigateToString(to_wide(html).c_str()));
+  if (!error_page_.address.empty()) view_->Navigate(to_wide(error_page_.address).c_str());
 }
 
 void ViewEvents::load(const std::string& url) {
@@ -258,7 +282,7 @@ void ViewEvents::countdown_tick() {
 void ViewEvents::show_countdown() {
   if (!error_page_.showing) return;
   const auto left = std::chrono::ceil<std::chrono::seconds>(retry_due_at_ - std::chrono::steady_clock::now());
-  // A document made from a string has no address of its own to check: error_page_ does.
+  // The script cannot check the document's address (the runtime may have moved on): error_page_ does.
   view_->ExecuteScript(to_wide(recovery::countdown_script(left)).c_str(), nullptr);
 }
 
@@ -358,10 +382,16 @@ void ViewEvents::run(shortcuts::Command command) {
     case Command::Inspector:
       if (shortcuts::acts(command, kBuild)) view_->OpenDevToolsWindow();
       break;
-    // Find, print and the shortcuts list are page-first and reach the runtime's own handling; the
-    // menu key opens the runtime's context menu; caret browsing has no switch in the runtime.
-    case Command::Find:
+    // The user's own key: the runtime's print dialog, which its browser keys no longer open.
     case Command::Print:
+      if (const auto view16 = view_.query<ICoreWebView2_16>(IID_ICoreWebView2_16)) {
+        view16->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_BROWSER);
+      }
+      break;
+    // Find and the shortcuts list have no view of the shell's on Windows yet, and the runtime's find
+    // bar opens only from its browser keys, which are off; the menu key opens the runtime's context
+    // menu; caret browsing has no switch in the runtime.
+    case Command::Find:
     case Command::ShowShortcuts:
     case Command::ContextMenu:
     case Command::CaretBrowsing: break;
