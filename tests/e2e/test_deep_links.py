@@ -1,5 +1,6 @@
 """tidewell:// links reach the window that started the sign-in, whether the shell runs or not."""
 
+import json
 import os
 import subprocess
 import time
@@ -132,6 +133,37 @@ def test_unrelated_links_bring_the_running_shell_to_the_front_and_are_ignored(la
             time.sleep(0.05)
     finally:
         thief.close()
+    assert not any(r["path"] == CLAIM for r in standin.requests)
+
+
+def test_a_claim_handed_over_in_any_spelling_never_logs_its_code(launch, standin, shell_env, build):
+    first = launch({"TIDEWELL_LOG": "debug"})
+    standin.wait_for_report(kind="load", page="/calendar")
+    window = first.wait_for_window()
+    host = build["host"]
+    # The claim and what the service takes for it, as another program hands them over on the bus.
+    links = [f"https://{host}{CLAIM}?code=handed-1", f"https://{host}/auth/desktop/%63laim?code=handed-2",
+             f"HTTPS://{host.upper()}//auth/desktop/claim/?x=1;code=handed-3&y=2",
+             f"https://{host}.{CLAIM}?CODE=handed-4"]
+    subprocess.run(["gdbus", "call", "--session", "--dest", f"{build['identifier']}.DeepLinks",
+                    "--object-path", "/app/tidewell/desktop/DeepLinks", "--method",
+                    f"{build['identifier']}.DeepLinks.Open", json.dumps(links)],
+                   env=shell_env, check=True, capture_output=True, timeout=30)
+    # And as a launch's argument.
+    second = launch({"TIDEWELL_LOG": "debug"}, args=[f"https://{host}{CLAIM}?code=handed-5"])
+    assert second.wait_exit() == 0
+    deadline = time.monotonic() + 20
+    while len([l for l in first.our_lines() if "ignoring an unrelated deep link" in l]) < len(links):
+        assert time.monotonic() < deadline, first.lines
+        time.sleep(0.05)
+    ignored = [l.rstrip("\n").split(" url=", 1)[1] for l in first.our_lines() if "ignoring an unrelated deep link" in l]
+    assert ignored == [f"https://{host}{CLAIM}?code=REDACTED", f"https://{host}/auth/desktop/%63laim?code=REDACTED",
+                       f"https://{host}//auth/desktop/claim/?x=1;code=REDACTED&y=2",
+                       f"https://{host}.{CLAIM}?CODE=REDACTED"]
+    first.close_window(window)
+    assert first.wait_exit() == 0
+    everything = "".join(first.lines + second.lines) + (first.stderr + second.stderr).decode("utf-8", "replace")
+    assert "handed-" not in everything
     assert not any(r["path"] == CLAIM for r in standin.requests)
 
 

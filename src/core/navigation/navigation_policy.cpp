@@ -79,36 +79,59 @@ std::string external_form(const url::Url& url) {
 }
 
 std::string loggable_url(std::string_view text) {
+  const auto lower = [](std::string_view in) {
+    std::string out(in);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+  };
   const size_t colon = text.find(':');
   if (colon == std::string_view::npos) return std::string(text);
-  std::string scheme(text.substr(0, colon));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string scheme = lower(text.substr(0, colon));
   // Leading and trailing spaces are stripped by URL parsing; a link written " tidewell:..." is the
   // same link.
   scheme.erase(0, scheme.find_first_not_of(" \t\n\r\f"));
-  if (scheme != config::kUrlScheme) return std::string(text);
-
+  // The service takes its claim under more spellings than the parser calls the claim (percent-
+  // encoded letters, repeated or trailing slashes), and its other codes (the Google sign-in's) are
+  // as secret: every code of a URL that names the service host is left out, as the parser reads the
+  // host (percent-encoded, in capitals, with a trailing dot) or anywhere in text it cannot parse.
+  const auto names_service_host = [&] {
+    const auto same_letter = [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    if (std::search(text.begin(), text.end(), config::kServiceHost.begin(), config::kServiceHost.end(), same_letter) !=
+        text.end()) {
+      return true;
+    }
+    const auto parsed = url::Url::parse(text);
+    if (!parsed || !parsed->host()) return false;
+    std::string_view host = *parsed->host();
+    if (host.ends_with('.')) host.remove_suffix(1);
+    return host == config::kServiceHost;
+  };
   const size_t query = text.find('?', colon);
   if (query == std::string_view::npos) return std::string(text);
+  if (scheme != config::kUrlScheme && !names_service_host()) return std::string(text);
   const size_t fragment = text.find('#', query);
   const size_t query_end = fragment == std::string_view::npos ? text.size() : fragment;
 
+  // Pairs are split at '&' and, as some servers also do, at ';'; a key is compared decoded and
+  // without case, so that no spelling a server may take for `code` keeps its value.
   std::string out(text.substr(0, query + 1));
   size_t start = query + 1;
   while (start <= query_end) {
-    const size_t amp = std::min(text.find('&', start), query_end);
+    const size_t amp = std::min(text.find_first_of("&;", start), query_end);
     const std::string_view pair = text.substr(start, amp - start);
     const size_t eq = pair.find('=');
     const std::string_view key = pair.substr(0, eq);
     const auto decoded = url::form_urlencoded_parse(key);
-    const bool is_code = decoded.size() == 1 && decoded.front().first == config::kClaimQueryKey;
+    const bool is_code = decoded.size() == 1 && lower(decoded.front().first) == config::kClaimQueryKey;
     if (is_code && eq != std::string_view::npos) {
       out.append(key).append("=REDACTED");
     } else {
       out.append(pair);
     }
-    if (amp < query_end) out += '&';
+    if (amp < query_end) out += text[amp];
     start = amp + 1;
   }
   out.append(text.substr(query_end));

@@ -51,8 +51,9 @@ bool opens_externally_from_new_window(const url::Url& url);
 // URL is its own text.
 std::string external_form(const url::Url& url);
 
-// The URL's text for the log, with the value of every `code` query pair of a tidewell:// link
-// replaced: such a link carries a one-time sign-in code that could be claimed for a session.
+// The URL's text for the log, with the value of every `code` query pair (the key compared decoded
+// and without case) replaced, for a tidewell:// link and for any URL that names the service host:
+// a sign-in link's code, the claim's and the Google sign-in's could each be claimed for a session.
 // Works on unparsed text too, so a link our parser rejects is redacted all the same.
 std::string loggable_url(std::string_view url_text);
 

@@ -4,18 +4,14 @@
 #include <iterator>
 
 #include "config/identity.h"
+#include "navigation/navigation_policy.h"
 #include "recovery/error_page.h"
 
 namespace tidewell::recovery {
 namespace {
 
 // The claim page's one-time code could still be claimed for a session: it never reaches the log.
-std::string loggable(const url::Url& page) {
-  if (page.path() == config::kClaimPath && page.query()) {
-    return url::with_single_query_pair(page, config::kClaimQueryKey, "REDACTED").href();
-  }
-  return page.href();
-}
+std::string loggable(const url::Url& page) { return navigation::loggable_url(page.href()); }
 
 constexpr std::string_view kStoppedWorking = "The page stopped working unexpectedly.";
 constexpr std::string_view kStoppedWorkingHeadline = "Tidewell stopped working";

@@ -11,6 +11,7 @@
 #include "downloads/download_source.h"
 #include "downloads/safe_to_open.h"
 #include "log/log.h"
+#include "navigation/navigation_policy.h"
 #include "notifications/categories.h"
 #include "platform/downloads/download_files.h"
 #include "platform/navigation/url_opener.h"
@@ -65,16 +66,18 @@ void tell(const Downloads& downloads, std::string title, std::string body) {
 }
 
 bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
+  // A download's address and its page's can be the claim's, with its code.
+  const std::string logged_url = navigation::loggable_url(started.url);
   if (!downloads::is_download_from_service(started.url, started.page_url, config::kServiceOrigin)) {
     log::warn("cancelled a download that the service did not start",
-              {{"url", started.url}, {"error", "started by the page " + started.page_url}});
+              {{"url", logged_url}, {"error", "started by the page " + navigation::loggable_url(started.page_url)}});
     return false;
   }
   switch (downloads.pace.start(downloads::DownloadPace::Clock::now())) {
     case downloads::StartPace::Allowed: break;
     case downloads::StartPace::CancelledFirst:
       log::warn("cancelled downloads past the window's pace",
-                {{"url", started.url},
+                {{"url", logged_url},
                  {"error", "more than " + std::to_string(downloads::kDownloadsPerMinute) + " downloads in a minute"}});
       tell(downloads, std::string(downloads::kPaceNoticeTitle), downloads::pace_notice_body());
       return false;
@@ -84,7 +87,7 @@ bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
   auto folder = platform::user_downloads_directory();
   if (!folder) {
     // Not even the fallback folder could be made: the user hears of it, as of any failed download.
-    log::warn("no downloads directory", {{"url", started.url}, {"error", folder.error()}});
+    log::warn("no downloads directory", {{"url", logged_url}, {"error", folder.error()}});
     // There is no folder to show, so the notification says why, and a click does nothing.
     tell(downloads, "Download failed: " + name, folder.error());
     return false;
@@ -94,7 +97,7 @@ bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
   if (!chosen) {
     // The folder cannot take a new file (missing, read-only, full): the download fails as it
     // would have when the web view tried to write it.
-    log::warn("download failed", {{"url", started.url}, {"error", chosen.error()}});
+    log::warn("download failed", {{"url", logged_url}, {"error", chosen.error()}});
     notify(downloads, "Download failed: " + name, downloads::join_path(folder.value(), name), false);
     return false;
   }
@@ -107,7 +110,7 @@ void on_finished(Downloads& downloads, const platform::DownloadFinished& finishe
   // given.
   const std::optional<std::string> reserved = downloads.pending.release(finished.id);
   if (!finished.success) {
-    log::warn("download failed", {{"url", finished.url}, {"error", finished.error}});
+    log::warn("download failed", {{"url", navigation::loggable_url(finished.url)}, {"error", finished.error}});
     // A partial file under the final name would pass for the whole one; the placeholder of a
     // download that never wrote anything is no file either.
     if (reserved) {

@@ -132,6 +132,32 @@ TEST(NavigationPolicy, SignInCodesNeverReachTheLog) {
       {"tel:+1555?code=abc", "tel:+1555?code=abc"},
       {"data:text/html,code=1", "data:text/html,code=1"},
       {"no scheme at all", "no scheme at all"},
+      // The claim, and what the service takes for it, however it reaches the log.
+      {kOrigin + "/auth/desktop/claim?code=abc123", kOrigin + "/auth/desktop/claim?code=REDACTED"},
+      {kOrigin + "/auth/desktop/%63laim?code=abc", kOrigin + "/auth/desktop/%63laim?code=REDACTED"},
+      {kOrigin + "//auth/desktop/claim/?x=1;code=abc&y=2", kOrigin + "//auth/desktop/claim/?x=1;code=REDACTED&y=2"},
+      {kOrigin + "/auth/desktop/claim?CODE=abc&%43ode=def",
+       kOrigin + "/auth/desktop/claim?CODE=REDACTED&%43ode=REDACTED"},
+      {kOrigin + "/oauth/google/callback?state=s&code=4/0Ab", kOrigin + "/oauth/google/callback?state=s&code=REDACTED"},
+      {"HTTPS://" + upper_case(kHost) + "/auth/desktop/claim?code=abc",
+       "HTTPS://" + upper_case(kHost) + "/auth/desktop/claim?code=REDACTED"},
+      {"https://" + kHost + ".:8443/auth/desktop/claim?code=abc",
+       "https://" + kHost + ".:8443/auth/desktop/claim?code=REDACTED"},
+      {"https://user:pw@" + kHost + "/auth/desktop/claim?code=abc",
+       "https://user:pw@" + kHost + "/auth/desktop/claim?code=REDACTED"},
+      {"https://%61" + kHost.substr(1) + "/auth/desktop/claim?code=abc",
+       "https://%61" + kHost.substr(1) + "/auth/desktop/claim?code=REDACTED"},
+      {"http://" + kHost + "/auth/desktop/claim?code=abc", "http://" + kHost + "/auth/desktop/claim?code=REDACTED"},
+      {"https://" + kHost + "/auth/desktop/claim?code=abc\x01 not a url",
+       "https://" + kHost + "/auth/desktop/claim?code=REDACTED"},
+      {"blob:" + kOrigin + "/uuid?code=abc", "blob:" + kOrigin + "/uuid?code=REDACTED"},
+      {kOrigin + "/auth/desktop/claim?code=", kOrigin + "/auth/desktop/claim?code=REDACTED"},
+      {kOrigin + "/calendar?view=month", kOrigin + "/calendar?view=month"},
+      {kOrigin + "/auth/desktop/claim", kOrigin + "/auth/desktop/claim"},
+      // Elsewhere a code is the other site's business; text naming the service host anywhere is
+      // redacted all the same, which costs the log nothing.
+      {"https://elsewhere.test/auth/desktop/claim?code=abc", "https://elsewhere.test/auth/desktop/claim?code=abc"},
+      {"https://sub" + kHost + "x/?code=abc", "https://sub" + kHost + "x/?code=REDACTED"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(loggable_url(input), expected) << input;
 }

@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "deep_links/deep_links.h"
@@ -46,8 +44,13 @@ constexpr int kClaimAttempts = 3;
 std::string bus_name(const std::string& identifier) { return identifier + ".DeepLinks"; }
 
 std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read through GLib, which opens the file close-on-exec (a C++ stream would not). Unreadable, it
+  // is a plain launch.
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents("/proc/self/cmdline", &contents, &length, nullptr)) return {};
+  const GCharPtr owned(contents);
+  const std::string raw(contents, length);
   std::vector<std::string> arguments;
   size_t start = 0;
   while (start < raw.size()) {

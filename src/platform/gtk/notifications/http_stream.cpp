@@ -1,14 +1,17 @@
 #include "platform/notifications/http_stream.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string_view>
 
+#include "gtk/common/descriptors.h"
 #include "gtk/notifications/proxy_route.h"
 #include "log/caught.h"
+#include "log/log.h"
 
 namespace tidewell::platform {
 namespace {
@@ -92,6 +95,26 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   return length;
 }
 
+// The stream's connection (to the service or to the proxy) carries the user's session: opened
+// close-on-exec, so that no program the shell starts while it is open (WebKit's web processes and
+// their D-Bus proxies) holds it too. libcurl opens it without the flag, and setting the flag after
+// the socket exists would leave a moment in which another thread's start of a program inherits it.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) noexcept {
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// A multi handle of libcurl 7.88 (Debian 12) holds a socket pair for curl_multi_wakeup, opened
+// without close-on-exec and beyond the reach of any option, for its whole life. libcurl 8.14
+// (Debian 13) holds an eventfd instead, opened close-on-exec, and the flag is then found set; this
+// can go once the oldest libcurl the shell is built against does the same.
+std::unique_ptr<CURLM, MultiCleanup> make_multi() {
+  const auto before = open_descriptors();
+  std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
+  const Status kept = before ? close_on_exec_since(before.value()) : Status(Error{before.error()});
+  if (multi && !kept) log::warn("could not make a library's descriptors close-on-exec", {{"error", kept.error()}});
+  return multi;
+}
+
 std::string failure_text(CURLcode code, const char* buffer) {
   if (buffer != nullptr && buffer[0] != '\0') return buffer;
   return curl_easy_strerror(code);
@@ -119,7 +142,7 @@ Result<std::unique_ptr<HttpStream>> HttpStream::create(HttpStreamSettings settin
   if (!global_init()) return Error{"cannot initialise libcurl"};
   auto state = std::make_unique<State>();
   state->settings = settings;
-  state->multi.reset(curl_multi_init());
+  state->multi = make_multi();
   if (!state->multi) return Error{"cannot create a libcurl multi handle"};
   return std::unique_ptr<HttpStream>(new HttpStream(std::move(state)));
 }
@@ -164,6 +187,7 @@ Status HttpStream::start(const std::string& url, const std::string& cookie_heade
       // The proxy's own answer to CONNECT is not the service's response head: the header callback
       // sees only the service's. A refused tunnel fails the transfer with the proxy's status.
       curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+      curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &open_socket) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, s.error_buffer) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK &&
       curl_easy_setopt(easy, CURLOPT_HEADERDATA, &s) == CURLE_OK &&

@@ -5,6 +5,7 @@
 
 #include "downloads/mark_of_the_web.h"
 #include "log/log.h"
+#include "navigation/navigation_policy.h"
 #include "text/utf8.h"
 #include "win32/downloads/mark_of_the_web.h"
 
@@ -86,7 +87,8 @@ void follow_to_end(const ComPtr<ICoreWebView2DownloadOperation>& operation, Down
         return S_OK;
       });
   if (FAILED(operation->add_StateChanged(changed.get(), token.get()))) {
-    log::warn("download failed", {{"url", url}, {"error", "could not follow the download to its end"}});
+    log::warn("download failed",
+              {{"url", navigation::loggable_url(url)}, {"error", "could not follow the download to its end"}});
   }
 }
 
