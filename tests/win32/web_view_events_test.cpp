@@ -45,7 +45,10 @@ struct NavigationCase {
 };
 
 TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
-  const std::vector<NavigationStage> top_stages{NavigationStage::Requested, NavigationStage::TopLevelRedirect};
+  const std::vector<NavigationStage> top_stages{NavigationStage::Requested, NavigationStage::TopLevelStarted,
+                                                NavigationStage::TopLevelRequested};
+  const std::vector<NavigationStage> redirect_stages{NavigationStage::RedirectRequested,
+                                                     NavigationStage::TopLevelRequested};
   const std::vector<NavigationStage> frame_stages{NavigationStage::Requested, NavigationStage::FrameResponse};
   const std::vector<NavigationStage> requested{NavigationStage::Requested};
   const NavigationCase cases[] = {
@@ -102,7 +105,7 @@ TEST(WebViewEvents, NavigationStartingIsCancelledUnlessTheShellLetsItGo) {
        L"https://app.tidewell.test/calendar",
        true,
        true,
-       top_stages,
+       redirect_stages,
        false,
        {},
        true,

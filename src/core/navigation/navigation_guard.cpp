@@ -94,6 +94,7 @@ NavigationDecision decide_navigation_at(NavigationStage stage, const url::Url& u
     case NavigationStage::TopLevelStopped:
     case NavigationStage::TopLevelBlocked:
     case NavigationStage::TopLevelRedirect:
+    case NavigationStage::TopLevelRequested:
     case NavigationStage::TopLevelResponse: break;
   }
 

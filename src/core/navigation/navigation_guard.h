@@ -33,6 +33,9 @@ enum class NavigationStage {
   TopLevelBlocked,
   // The top-level load was redirected to this URL.
   TopLevelRedirect,
+  // A top-level navigation about to start, where the engine says it is the top level's before its
+  // request (WebView2, which has no content rules to stop it earlier): decided with the whole table.
+  TopLevelRequested,
   // A response about to be shown as the top-level document.
   TopLevelResponse,
 };

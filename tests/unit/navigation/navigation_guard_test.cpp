@@ -124,6 +124,7 @@ TEST(NavigationGuard, Stages) {
     expect(at(S::Requested, *url), c.requested);
     expect(at(S::RedirectRequested, *url), c.requested);
     expect(at(S::TopLevelRedirect, *url), c.top_level);
+    expect(at(S::TopLevelRequested, *url), c.top_level);
     expect(at(S::TopLevelResponse, *url), c.top_level);
     // A stopped load is never let through: the engine already stopped it.
     Outcome stopped = c.top_level;
@@ -244,12 +245,9 @@ namespace {
 // A request that is no navigation never reaches the claim, in any spelling; every other one goes.
 TEST(WindowGuard, RequestsThatAreNoNavigation) {
   const std::pair<std::string, bool> cases[] = {
-      {kOrigin + "/auth/desktop/claim?code=x", false},
-      {kOrigin + "/auth/desktop/%63laim?code=x", false},
-      {kOrigin + "/AUTH/desktop/claim/", false},
-      {kOrigin + "/api/v1/events", true},
-      {kOrigin + "/auth/desktop/prepare", true},
-      {"https://elsewhere.test/auth/desktop/claim", true},
+      {kOrigin + "/auth/desktop/claim?code=x", false}, {kOrigin + "/auth/desktop/%63laim?code=x", false},
+      {kOrigin + "/AUTH/desktop/claim/", false},       {kOrigin + "/api/v1/events", true},
+      {kOrigin + "/auth/desktop/prepare", true},       {"https://elsewhere.test/auth/desktop/claim", true},
   };
   for (const auto& [input, admitted] : cases) EXPECT_EQ(WindowGuard::admits_request(input), admitted) << input;
 }

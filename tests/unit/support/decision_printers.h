@@ -37,6 +37,7 @@ inline const char* name_of(navigation::NavigationStage stage) {
     case navigation::NavigationStage::TopLevelStopped: return "TopLevelStopped";
     case navigation::NavigationStage::TopLevelBlocked: return "TopLevelBlocked";
     case navigation::NavigationStage::TopLevelRedirect: return "TopLevelRedirect";
+    case navigation::NavigationStage::TopLevelRequested: return "TopLevelRequested";
     case navigation::NavigationStage::TopLevelResponse: return "TopLevelResponse";
   }
   return "NavigationStage(?)";

@@ -16,21 +16,27 @@ namespace {
 // The one place this backend asks the shell about a navigation: the guard's stages are the core's
 // to name, and they change with it.
 //
-// Every load is asked first as Requested, where the shell stops a page's way to the sign-in claim
-// whoever asks. The runtime asks before the request of every top-level load and of every redirect,
-// and says whether it is the top level's: a top-level URL is then decided like a redirect's target,
-// with the whole policy, before anything of it is sent; a frame's document like a frame's response,
-// against the frame origins, since the runtime has no content rules to stop it earlier.
-bool ask_navigation(const WindowSettings& settings, std::string_view url, bool top_level) {
+// Every load is asked first as Requested (RedirectRequested for a server's redirect), where the
+// shell stops a page's way to the sign-in claim and the sign-in's prepare page whoever asks. The
+// runtime asks before the request of every top-level load and of every redirect, and says whether
+// it is the top level's: a new top-level load is told as started (the guard's redirects are then
+// this load's), and a top-level URL is decided with the whole table before anything of it is sent;
+// a frame's document like a frame's response, against the frame origins, since the runtime has no
+// content rules to stop it earlier.
+bool ask_navigation(const WindowSettings& settings, std::string_view url, bool top_level, bool redirected) {
   if (!settings.navigation) return false;
   using navigation::NavigationStage;
-  if (!settings.navigation(url, NavigationStage::Requested)) return false;
+  if (!settings.navigation(url, redirected ? NavigationStage::RedirectRequested : NavigationStage::Requested)) {
+    return false;
+  }
   if (!top_level) {
     // The rules WebKit's content rules apply to frames before their request.
     const auto parsed = url::Url::parse(url);
     if (!parsed || !navigation::frame_may_navigate_to(*parsed)) return false;
+    return settings.navigation(url, NavigationStage::FrameResponse);
   }
-  return settings.navigation(url, top_level ? NavigationStage::TopLevelRedirect : NavigationStage::FrameResponse);
+  if (!redirected) (void)settings.navigation(url, NavigationStage::TopLevelStarted);
+  return settings.navigation(url, NavigationStage::TopLevelRequested);
 }
 
 void ask_new_window(const WindowSettings& settings, std::string_view url, bool user_gesture) {
@@ -38,12 +44,16 @@ void ask_new_window(const WindowSettings& settings, std::string_view url, bool u
   settings.new_window(url, user_gesture);
 }
 
-// A server's redirect to anything but the network: file:, data:, about:, another program's scheme.
-bool is_refused_redirect(ICoreWebView2NavigationStartingEventArgs* args, std::string_view url) {
+// Whether a server's redirect led here. Unknown counts as a redirect: the check below only refuses
+// what no redirect may reach.
+bool is_redirect(ICoreWebView2NavigationStartingEventArgs* args) {
   BOOL redirected = FALSE;
-  // Unknown counts as a redirect: the check only refuses what no redirect may reach.
-  if (FAILED(args->get_IsRedirected(&redirected))) redirected = TRUE;
-  if (redirected == FALSE) return false;
+  if (FAILED(args->get_IsRedirected(&redirected))) return true;
+  return redirected != FALSE;
+}
+
+// A server's redirect to anything but the network: file:, data:, about:, another program's scheme.
+bool is_refused_redirect(std::string_view url) {
   const auto parsed = url::Url::parse(url);
   return !parsed || !navigation::may_redirect_to(*parsed);
 }
@@ -81,7 +91,8 @@ HRESULT on_navigation_starting(const WindowSettings& settings, ICoreWebView2Navi
   // Cancelled until the handler lets it go: a handler that throws stops the load.
   args->put_Cancel(TRUE);
   const std::string url = read_string(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
-  if (is_refused_redirect(args, url)) {
+  const bool redirected = is_redirect(args);
+  if (redirected && is_refused_redirect(url)) {
     log::warn("blocked an unsupported navigation", {{"url", navigation::loggable_url(url)}});
     return S_OK;
   }
@@ -93,7 +104,7 @@ HRESULT on_navigation_starting(const WindowSettings& settings, ICoreWebView2Navi
     args->put_Cancel(FALSE);
     return S_OK;
   }
-  if (!ask_navigation(settings, url, top_level)) return S_OK;
+  if (!ask_navigation(settings, url, top_level, redirected)) return S_OK;
   args->put_Cancel(FALSE);
   if (top_level && error_page != nullptr && leaves_error_page(url)) error_page->showing = false;
   return S_OK;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <utility>
+#include <variant>
 
 #include "log/log.h"
 #include "platform/navigation/url_opener.h"
@@ -98,7 +99,15 @@ ViewEvents::ViewEvents(ViewHost& host, ComPtr<ICoreWebView2Environment> environm
               make_handler<ICoreWebView2NavigationCompletedEventHandler>(
                   IID_ICoreWebView2NavigationCompletedEventHandler, "a load's end",
                   [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-                    if (auto input = load_input(args, view_url())) recover(*input);
+                    auto input = load_input(args, view_url());
+                    // A web page answered at the top (not the error page): the guard's awaited
+                    // claims and noted origins are this page's from now on.
+                    const auto* page = input ? std::get_if<recovery::PageCommitted>(&*input) : nullptr;
+                    if (page != nullptr && page->url.starts_with("https:") && host_.window_settings().navigation) {
+                      (void)host_.window_settings().navigation(page->url,
+                                                               navigation::NavigationStage::TopLevelResponse);
+                    }
+                    if (input) recover(*input);
                     return S_OK;
                   }));
   events_.add(view_, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
