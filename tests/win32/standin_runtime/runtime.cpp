@@ -309,6 +309,7 @@ class Settings final : public StubICoreWebView2Settings {
   HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL on) override {
     return put("IsBuiltInErrorPageEnabled", on);
   }
+  HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL on) override { return put("AreHostObjectsAllowed", on); }
 
  private:
   static HRESULT put(const char* name, BOOL on) {
@@ -623,6 +624,11 @@ class View final : public StubICoreWebView2_11 {
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
     record("PostWebMessageAsJson " + utf8(json));
+    return closed_ ? kClosed : S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
+                                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    record("AddWebResourceRequestedFilter " + utf8(uri) + " " + std::to_string(static_cast<int>(context)));
     return closed_ ? kClosed : S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager** out) override {
