@@ -342,6 +342,29 @@ def wait_for_page_drawn(window, timeout=30.0):
         time.sleep(0.1)
 
 
+
+def descendants(pid):
+    """(pid, program) of every process below `pid`, however deep (bubblewrap puts the sandboxed web
+    process in a session of its own); `program` is the base name of its executable, as bytes."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                program = os.path.basename(f.read().split(b"\0")[0])
+        except (OSError, ValueError, IndexError):
+            continue  # gone meanwhile
+        children.setdefault(parent, []).append((int(entry), program))
+    found, pending = [], [pid]
+    while pending:
+        for child in children.get(pending.pop(), []):
+            found.append(child)
+            pending.append(child[0])
+    return found
+
 class Shell:
     """One running tidewell process and what it wrote."""
 
@@ -433,25 +456,7 @@ class Shell:
         itself. In WebKit's sandbox that is a child of bubblewrap, which gives it a session of its
         own (WebKitGTK 2.54 does), so neither the shell's session nor a command line that merely
         names the program (bubblewrap's own) finds it."""
-        children = {}
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
-                with open(f"/proc/{entry}/cmdline", "rb") as f:
-                    program = f.read().split(b"\0")[0]
-            except (OSError, ValueError, IndexError):
-                continue  # gone meanwhile
-            children.setdefault(parent, []).append((int(entry), program))
-        found, pending = [], [self.process.pid]
-        while pending:
-            for pid, program in children.get(pending.pop(), []):
-                pending.append(pid)
-                if os.path.basename(program) == b"WebKitWebProcess":
-                    found.append(pid)
-        return found
+        return [pid for pid, program in descendants(self.process.pid) if program == b"WebKitWebProcess"]
 
     def close_window(self, window_id, patience=30.0):
         """Asks the window to close the way a window manager does (WM_DELETE_WINDOW), again every

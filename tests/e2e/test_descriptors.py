@@ -5,6 +5,7 @@ connection to the service."""
 import os
 import re
 
+from conftest import descendants
 from test_deep_links import signed_in_shell
 from test_recovery import kill_web_process
 
@@ -59,29 +60,6 @@ def tcp_connections(pid):
 def socket_inode(link):
     match = SOCKET_LINK.match(link)
     return int(match.group(1)) if match else None
-
-
-def descendants(pid):
-    """(pid, program) of every process below `pid`, however deep (bubblewrap puts the sandboxed web
-    process in a session of its own)."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-            with open(f"/proc/{entry}/cmdline", "rb") as f:
-                program = os.path.basename(f.read().split(b"\0")[0])
-        except (OSError, ValueError, IndexError):
-            continue
-        children.setdefault(parent, []).append((int(entry), program))
-    found, pending = [], [pid]
-    while pending:
-        for child in children.get(pending.pop(), []):
-            found.append(child)
-            pending.append(child[0])
-    return found
 
 
 def test_the_stream_connection_is_close_on_exec_and_never_reaches_the_page_processes(launch, standin):

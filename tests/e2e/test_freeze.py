@@ -12,6 +12,8 @@ import subprocess
 
 import pytest
 
+from test_spine import send_close_once
+
 STARTS = int(os.environ.get("TIDEWELL_FREEZE_STARTS", "30"))
 
 # The page reloads itself, as a page that updates itself does, and reports the reloaded page's
@@ -24,21 +26,6 @@ RELOADING_PAGE = """
     const when = AT_ONCE ? Promise.resolve() : tidewellLoaded;
     when.then(() => { if (runs === 1) location.reload(); else tidewellReport('reloaded'); });
   </script>"""
-
-
-def send_one_close_request(window_id):
-    """One WM_DELETE_WINDOW, as a window manager sends it for one click on the close button."""
-    from Xlib import X, display, protocol
-    d = display.Display()
-    try:
-        window = d.create_resource_object("window", window_id)
-        event = protocol.event.ClientMessage(
-            window=window, client_type=d.intern_atom("WM_PROTOCOLS"),
-            data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-        window.send_event(event, event_mask=X.NoEventMask)
-        d.sync()
-    finally:
-        d.close()
 
 
 def fresh_home(home):
@@ -74,7 +61,7 @@ def test_a_window_whose_page_reloaded_itself_closes_at_one_request_every_time(
         shell = launch(fresh_home(tmp_path / f"start-{start}") if start % 2 else None)
         window = shell.wait_for_window(timeout=60)
         standin.wait_for_report(kind="reloaded", timeout=60)
-        send_one_close_request(window)
+        send_close_once(window)
         try:
             status = shell.wait_exit(timeout=10)
         except subprocess.TimeoutExpired:
