@@ -43,7 +43,8 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
       .drop = [](const std::vector<std::string>& uris) { return handle_drop(uris); },
       .top_level_host = std::string(config::kServiceHost),
       // The reservations live as long as the handler, which the window's web view owns.
-      .download = [downloads = std::make_shared<Downloads>(app, std::move(guard))](
+      .download = [downloads = std::make_shared<Downloads>(
+                       app, platform::window_reports_user_input() ? std::move(guard) : nullptr)](
                       platform::DownloadEvent& event) { return handle_download(*downloads, event); },
       .page_command =
           [app](std::string_view command, std::string_view args, const platform::PageCommandSender& sender,

@@ -103,7 +103,9 @@ bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
   }
   started.destination = std::move(chosen).value();
   // Asked now, not at the end: a click starts a download, the file may take minutes to arrive.
-  if (downloads.guard->user_acted(navigation::WindowGuard::Clock::now())) downloads.user_started.insert(started.id);
+  if (!downloads.guard || downloads.guard->user_acted(navigation::WindowGuard::Clock::now())) {
+    downloads.user_started.insert(started.id);
+  }
   return true;
 }
 

@@ -19,7 +19,8 @@ namespace tidewell::shell {
 
 // What the handler keeps: the reservations of the window's running downloads, the application
 // (held weakly: the handler lives in the window's web view, which the application owns) for its
-// notifications, and the window's guard, which knows the user's last click or key.
+// notifications, and the window's guard, which knows the user's last click or key (null where the
+// window reports no input: there every document opens as it finishes, as before the rule).
 struct Downloads {
   Downloads(const platform::AppHandle& app, std::shared_ptr<const navigation::WindowGuard> guard)
       : app(app), guard(std::move(guard)) {}
