@@ -39,11 +39,12 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app, st
       .new_window = [guard](std::string_view url, bool user_gesture) { handle_new_window(*guard, url, user_gesture); },
       .subresource = [](std::string_view url) { return handle_subresource(url); },
       .user_input = [guard] { handle_user_input(*guard); },
-      .print = [guard = std::move(guard)] { return handle_print(*guard); },
+      .print = [guard] { return handle_print(*guard); },
       .drop = [](const std::vector<std::string>& uris) { return handle_drop(uris); },
       .top_level_host = std::string(config::kServiceHost),
       // The reservations live as long as the handler, which the window's web view owns.
-      .download = [downloads = std::make_shared<Downloads>(app)](
+      .download = [downloads = std::make_shared<Downloads>(
+                       app, platform::window_reports_user_input() ? std::move(guard) : nullptr)](
                       platform::DownloadEvent& event) { return handle_download(*downloads, event); },
       .page_command =
           [app](std::string_view command, std::string_view args, const platform::PageCommandSender& sender,

@@ -17,6 +17,8 @@ import pytest
 
 from conftest import Recorder
 from standin import RESET, Response
+from test_frames import FULL, LISTED
+from test_navigation import click_page
 from test_notifications import NotificationServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -53,20 +55,22 @@ def serve(standin, path, body, filename, content_type="application/octet-stream"
 
 
 def start_page(standin, script):
-    """The start page runs `script` once its load has been reported. `frame(href)` loads a URL in a
-    new frame, so that several attachments can download at once (a second navigation of one frame
-    would cancel the first before it became a download); `download(href, name)` clicks a link with
-    a download attribute."""
+    """The start page runs `script` on the user's first click in the window (the `launch` below
+    clicks), as the shell opens only a download the user's own click or key started. `frame(href)`
+    loads a URL in a new frame, so that several attachments can download at once (a second
+    navigation of one frame would cancel the first before it became a download); `spaced(hrefs)`
+    starts the first at once and each next one on the user's next click; `download(href, name)`
+    clicks a link with a download attribute. It reports "ready" once its load has been reported."""
     standin.add_page("/calendar", f"""<script>
       function frame(href) {{
         const f = document.createElement('iframe');
         f.src = href;
         document.body.appendChild(f);
       }}
-      // Downloads started this far apart open one after another: the shell opens at most one
-      // file unasked every 5 s.
+      let queued = [];
       function spaced(hrefs) {{
-        hrefs.forEach((href, i) => setTimeout(() => frame(href), i * 6000));
+        queued = hrefs.slice(1);
+        frame(hrefs[0]);
       }}
       function download(href, name) {{
         const a = document.createElement('a');
@@ -75,8 +79,55 @@ def start_page(standin, script):
         document.body.appendChild(a);
         a.click();
       }}
-      tidewellLoaded.then(() => {{ {script} }});
+      let started = false;
+      addEventListener('click', e => {{
+        if (!e.isTrusted) return;
+        if (!started) {{
+          started = true;
+          {script}
+        }} else if (queued.length) {{
+          frame(queued.shift());
+        }}
+      }});
+      tidewellLoaded.then(() => tidewellReport('ready'));
     </script>""")
+
+
+@pytest.fixture
+def launch(launch, standin):
+    """Starts the shell; once a start page of `start_page` is ready, the user clicks in the window
+    every 6 s until the test ends (downloads clicked this far apart open one after another: the
+    shell opens at most one file by itself every 5 s)."""
+    stop = threading.Event()
+    clickers = []
+
+    def click(shell):
+        while True:  # a test with a page of its own gets no clicks
+            if stop.is_set():
+                return
+            try:
+                standin.wait_for_report(kind="ready", timeout=0.5)
+                break
+            except AssertionError:
+                pass
+        while not stop.is_set() and shell.process.poll() is None:
+            try:
+                click_page(shell)
+            except (subprocess.CalledProcessError, AssertionError):
+                return  # the window is gone
+            stop.wait(6)
+
+    def _launch(*args, **kwargs):
+        shell = launch(*args, **kwargs)
+        clicker = threading.Thread(target=click, args=(shell,))
+        clicker.start()
+        clickers.append(clicker)
+        return shell
+
+    yield _launch
+    stop.set()
+    for clicker in clickers:
+        clicker.join()
 
 
 class Gate:
@@ -207,6 +258,32 @@ def test_a_data_url_offered_with_a_download_attribute_is_saved_and_shown(launch,
     assert (downloads / "export.pdf").read_bytes() == b"%PDF-1.4\n% built by the page\n"
     assert listing(downloads) == ["export.pdf"]
     assert opener.opened() == []
+
+
+INVITE = b"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:Review\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+
+
+def test_a_download_no_click_started_is_shown_and_a_clicked_one_opened(launch, standin, downloads, opener,
+                                                                      file_manager, build):
+    # A listed frame (the list makes its pages the service's equals) downloads a service document at
+    # load: saved and shown in the file manager, never handed to its application by the page.
+    serve(standin, "/files/invite", INVITE, "invite.ics", "text/calendar")
+    serve(standin, "/files/clicked", INVITE, "clicked.ics", "text/calendar")
+    standin.add_page("/widget", f"<script>const f = document.createElement('iframe');"
+                                f" f.src = 'https://{build['host']}/files/invite'; document.body.appendChild(f);</script>")
+    standin.add_page("/calendar", f"<iframe src='https://{LISTED}/widget' style='width:10px;height:10px'></iframe>"
+                                  f"<a href='/files/clicked' style='{FULL}'>Add to my calendar</a>")
+    shell = launch()
+    assert file_manager.wait_for_paths(1) == [str(downloads / "invite.ics")]
+    assert (downloads / "invite.ics").read_bytes() == INVITE
+    assert opener.opened() == []
+    # The user's click on the page's link: opened as always (past the 5 s between files the shell
+    # opens or shows by itself).
+    time.sleep(6)
+    click_page(shell)
+    assert opener.wait_for_paths(1) == [str(downloads / "clicked.ics")]
+    assert file_manager.shown() == [str(downloads / "invite.ics")]
+    assert listing(downloads) == ["clicked.ics", "invite.ics"]
 
 
 def test_taken_names_get_the_first_free_number_and_planted_files_survive(launch, standin, downloads, opener,

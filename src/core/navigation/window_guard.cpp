@@ -100,6 +100,11 @@ NavigationDecision WindowGuard::decide(std::string_view url_text, NavigationStag
 void WindowGuard::user_input(Clock::time_point now) {
   opens_.user_input(now);
   prints_.user_input(now);
+  last_input_ = now;
+}
+
+bool WindowGuard::user_acted(Clock::time_point now) const {
+  return last_input_ && now >= *last_input_ && now - *last_input_ < kInputLifetime;
 }
 
 std::optional<std::string> WindowGuard::refused_drop(const std::vector<std::string>& links) {

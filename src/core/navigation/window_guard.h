@@ -42,6 +42,10 @@ class WindowGuard {
   using Clock = std::chrono::steady_clock;
   // The window received a click or a key press of the user's at `now` (never one a page made).
   void user_input(Clock::time_point now);
+  // Whether the user's click or key press came within kInputLifetime before `now`, so that what
+  // starts at `now` may be the user's doing. Unlike an open or a print it spends nothing: the
+  // window's downloads ask it when each starts, whatever else the same click let through.
+  bool user_acted(Clock::time_point now) const;
   // A page asks at `now` to open an address outside: a new window, or a navigation the table hands
   // to the system. `gesture`: the engine's word that a user's gesture started it.
   OpenVerdict open_outside(Clock::time_point now, bool gesture) { return opens_.open(now, gesture); }
@@ -73,6 +77,8 @@ class WindowGuard {
   // user's clicks and keys.
   OpenPace opens_;
   PrintGate prints_;
+  // The user's last click or key press, spent or not.
+  std::optional<Clock::time_point> last_input_;
 };
 
 }  // namespace tidewell::navigation

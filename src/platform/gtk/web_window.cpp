@@ -206,4 +206,6 @@ Status navigate_web_window(GtkWindow* window, const std::string& url) {
   return ok();
 }
 
+bool window_reports_user_input() { return true; }
+
 }  // namespace tidewell::platform

@@ -485,3 +485,10 @@ bool WebWindow::read_cookies(const std::string& url, CookiesCallback done) {
 }
 
 }  // namespace tidewell::platform::win32
+
+namespace tidewell::platform {
+
+// The view's input reaches the runtime's own window, which does not report it.
+bool window_reports_user_input() { return false; }
+
+}  // namespace tidewell::platform

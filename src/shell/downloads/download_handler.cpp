@@ -102,6 +102,10 @@ bool on_started(Downloads& downloads, platform::DownloadStarted& started) {
     return false;
   }
   started.destination = std::move(chosen).value();
+  // Asked now, not at the end: a click starts a download, the file may take minutes to arrive.
+  if (!downloads.guard || downloads.guard->user_acted(navigation::WindowGuard::Clock::now())) {
+    downloads.user_started.insert(started.id);
+  }
   return true;
 }
 
@@ -109,6 +113,7 @@ void on_finished(Downloads& downloads, const platform::DownloadFinished& finishe
   // The platform's own report of the path is not used: the reservation is what this download was
   // given.
   const std::optional<std::string> reserved = downloads.pending.release(finished.id);
+  const bool user_started = downloads.user_started.erase(finished.id) > 0;
   if (!finished.success) {
     log::warn("download failed", {{"url", navigation::loggable_url(finished.url)}, {"error", finished.error}});
     // A partial file under the final name would pass for the whole one; the placeholder of a
@@ -125,7 +130,9 @@ void on_finished(Downloads& downloads, const platform::DownloadFinished& finishe
   if (!reserved) return;
   // Past the pace the file is kept and announced: the notification's click opens or shows it.
   if (downloads.pace.may_open(downloads::DownloadPace::Clock::now())) {
-    if (finished.may_open_unasked && downloads::may_open_unasked(finished.url)) {
+    // A file no action of the user's asked for (a page or a listed frame downloading at load or on
+    // a timer) would hand the page's choice of document to its application: it is only shown.
+    if (user_started && finished.may_open_unasked && downloads::may_open_unasked(finished.url)) {
       open_or_show_download(*reserved);
     } else {
       show_download(*reserved);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <vector>
 
 #include "config/identity.h"
 #include "navigation/window_guard.h"
@@ -250,6 +252,40 @@ TEST(WindowGuard, RequestsThatAreNoNavigation) {
       {kOrigin + "/auth/desktop/prepare", true},       {"https://elsewhere.test/auth/desktop/claim", true},
   };
   for (const auto& [input, admitted] : cases) EXPECT_EQ(WindowGuard::admits_request(input), admitted) << input;
+}
+
+// Whether what starts at a time is the user's doing: only a click or key shortly before it, and the
+// question spends nothing (a click that opened a link still counts for the download it started).
+TEST(WindowGuard, TheUserActedOnlyShortlyAfterAClickOrKey) {
+  using std::chrono::milliseconds;
+  const WindowGuard::Clock::time_point t0{std::chrono::hours(1)};
+  struct Case {
+    const char* name;
+    std::vector<int> inputs_ms;  // the user's clicks and keys
+    bool open_after_first;       // a page's open spends the first input
+    int asked_ms;
+    bool acted;
+  };
+  const std::vector<Case> cases = {
+      {"no input ever", {}, false, 0, false},
+      {"at the click", {0}, false, 0, true},
+      {"just after the click", {0}, false, 999, true},
+      {"a lifetime after the click", {0}, false, 1000, false},
+      {"long after the click", {0}, false, 60000, false},
+      {"before the click", {500}, false, 0, false},
+      {"the last of several clicks counts", {0, 5000}, false, 5500, true},
+      {"an open spent the click", {0}, true, 200, true},
+  };
+  for (const Case& c : cases) {
+    WindowGuard guard(kListed);
+    for (int ms : c.inputs_ms) guard.user_input(t0 + milliseconds(ms));
+    if (c.open_after_first) {
+      ASSERT_EQ(guard.open_outside(t0 + milliseconds(100), false), OpenVerdict::Open);
+    }
+    EXPECT_EQ(guard.user_acted(t0 + milliseconds(c.asked_ms)), c.acted) << c.name;
+    // Asking again answers the same: nothing was spent.
+    EXPECT_EQ(guard.user_acted(t0 + milliseconds(c.asked_ms)), c.acted) << c.name;
+  }
 }
 
 }  // namespace

@@ -124,4 +124,9 @@ struct WindowSettings {
   std::function<void(const window_state::WindowState& left)> closing;
 };
 
+// Whether this platform's windows call WindowSettings::user_input for every click and key press
+// (GTK's do; the WebView2 window does not yet). Where they do not, no rule can tell the user's
+// actions from a page's.
+bool window_reports_user_input();
+
 }  // namespace tidewell::platform
